@@ -1,0 +1,92 @@
+#pragma once
+
+#include "processor/AllPassFilter.h"
+
+#include <atomic>
+#include <vector>
+
+// What the alignment stage plays for one block: the manual delay as the host automates it and the
+// polarity and all-pass settings the editor, APPLY and state restore write.
+struct AlignmentSettings
+{
+    float delayParamMs = 0.0f;
+    bool polarityFlip = false;
+    bool allPassOn = false;
+    float allPassFreqHz = 100.0f;
+    float allPassQ = 0.707f;
+};
+
+struct AlignedFrame
+{
+    float left = 0.0f, right = 0.0f, kick = 0.0f;
+};
+
+// The first stage of every sample: delays the bass by the applied latency plus the manual delay
+// and the kick by the applied latency alone, so that a negative delay moves the bass earlier
+// without needing future samples; then polarity and all-pass rotation.
+class AlignmentStage
+{
+public:
+    AlignmentStage();
+
+    // Sizes and clears the delay line (the caller's length covers base or lookahead latency).
+    void prepare (double rate, int delayLineLength, const AlignmentSettings& settings);
+    // Per block, before the samples: parameter values become taps and coefficients.
+    void intake (const AlignmentSettings& settings, int appliedLatency) noexcept;
+    // Clears the delay line and the filters' history; keeps the settings.
+    void reset() noexcept;
+
+    AlignedFrame process (float left, float right, float kick) noexcept
+    {
+        const int w = writePos;
+        bass[static_cast<size_t> (2 * w)] = left;
+        bass[static_cast<size_t> (2 * w + 1)] = right;
+        kickLine[static_cast<size_t> (w)] = kick;
+
+        const int bassSlot = wrap (w - bassTap);
+        const int kickSlot = wrap (w - kickTap);
+        writePos = w + 1 == length ? 0 : w + 1;
+
+        AlignedFrame out { bass[static_cast<size_t> (2 * bassSlot)],
+                           bass[static_cast<size_t> (2 * bassSlot + 1)],
+                           kickLine[static_cast<size_t> (kickSlot)] };
+        if (flip)
+        {
+            out.left = -out.left;
+            out.right = -out.right;
+        }
+        out.left = allPass[0].processSample (out.left);
+        out.right = allPass[1].processSample (out.right);
+        return out;
+    }
+
+    // The manual delay in use, written here on the audio thread and by state restore.
+    float getCurrentDelayMs() const noexcept { return currentDelayMs.load(); }
+    int getCurrentDelaySamples() const noexcept { return currentDelaySamples.load(); }
+    void setCurrentDelayMs (float ms) noexcept;
+
+    int getLength() const noexcept { return length; }
+    int getBassTap() const noexcept { return bassTap; }
+    int getKickTap() const noexcept { return kickTap; }
+    const AllPassFilter& getFilter (int channel) const noexcept { return allPass[channel != 0 ? 1 : 0]; }
+
+    static constexpr float kMaxDelayMs = 10.0f;
+
+private:
+    int wrap (int slot) const noexcept { return slot < 0 ? slot + length : slot; }
+    int delaySamplesFor (float ms) const noexcept;
+    int tapFor (int samples) const noexcept;
+
+    std::vector<float> bass; // interleaved stereo
+    std::vector<float> kickLine;
+    int length = 1;
+    int writePos = 0;
+    int bassTap = 1, kickTap = 1;
+    bool flip = false;
+    double sampleRate = 44100.0;
+
+    std::atomic<float> currentDelayMs { 0.0f };
+    std::atomic<int> currentDelaySamples { 0 };
+
+    AllPassFilter allPass[2];
+};
