@@ -1,6 +1,7 @@
+#include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new LumettaAudioProcessor();
+    return new LumettaAudioProcessor (&createLumettaEditor);
 }

@@ -54,12 +54,13 @@ struct LumettaAudioProcessor::BlockInFlight
     std::atomic<int>& count;
 };
 
-LumettaAudioProcessor::LumettaAudioProcessor()
+LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Main", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      editorFactory (makeEditor),
       analysisBass (kAnalysisBlock, 0.0f),
       analysisKick (kAnalysisBlock, 0.0f)
 {
@@ -718,6 +719,5 @@ bool LumettaAudioProcessor::hasCurveUndo() const
 
 juce::AudioProcessorEditor* LumettaAudioProcessor::createEditor()
 {
-    // Until the product editor exists, the host's generic parameter view.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }

@@ -32,7 +32,12 @@
 class LumettaAudioProcessor : public juce::AudioProcessor, public juce::Timer
 {
 public:
-    LumettaAudioProcessor();
+    // The editor lives outside the core: the plug-in binary (and any test that opens a window)
+    // hands in the function that builds it. Without one the processor has no editor, which is
+    // what the headless tools and benchmarks want.
+    using EditorFactory = juce::AudioProcessorEditor* (*) (LumettaAudioProcessor&);
+
+    explicit LumettaAudioProcessor (EditorFactory makeEditor = nullptr);
     ~LumettaAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -45,7 +50,7 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
@@ -161,6 +166,8 @@ public:
     void applyAnalysis (const ManualAnalysisResult& result);
 
 private:
+    const EditorFactory editorFactory;
+
     // Parameters are read only through the raw value pointers, on any thread.
     float value (int index) const noexcept { return values[static_cast<size_t> (index)]->load (std::memory_order_relaxed); }
     bool isOn (int index) const noexcept { return value (index) > 0.5f; }

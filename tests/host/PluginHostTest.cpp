@@ -154,6 +154,25 @@ TEST_P (HostedPlugin, ReportsTwentyMillisecondsOfLatency)
     }
 }
 
+TEST_P (HostedPlugin, OpensItsEditorWindowAtTheCanvasSize)
+{
+    // ctest runs this once more on a virtual display (HostedEditors.OpenUnderXvfb).
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "JUCE's LV2 host needs an X display to create an editor";
+    auto p = load (48000.0, 512);
+    ASSERT_NE (p, nullptr);
+    prepare (*p, 48000.0, 512);
+    ASSERT_TRUE (p->hasEditor());
+    // The host's window takes the size the plug-in's view asks for: a fresh instance opens at
+    // the canvas's own 1320 × 868.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (p->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1320);
+    EXPECT_EQ (editor->getHeight(), 868);
+    editor.reset();
+    p->releaseResources();
+}
+
 TEST_P (HostedPlugin, RendersWithSidechainAndPlayingTransportMatchLumettaRender)
 {
     // Each case: what lumetta-render is told, and the same settings for the hosted plug-in as

@@ -1,3 +1,4 @@
+#include "editor/PluginEditor.h"
 #include "helpers/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,9 @@ using Set = juce::AudioChannelSet;
 
 TEST (ProcessorLifecycle, IdentityAndProgramsAreFixed)
 {
-    LumettaAudioProcessor p;
+    // As the plug-in binary builds it: with its editor. The headless tools build it without one.
+    LumettaAudioProcessor p (&createLumettaEditor);
+    EXPECT_FALSE (LumettaAudioProcessor().hasEditor());
     EXPECT_EQ (p.getName(), "Lumetta Beta 2");
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());

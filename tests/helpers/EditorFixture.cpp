@@ -1,0 +1,44 @@
+#include "helpers/EditorFixture.h"
+
+#include "common/ComponentSnapshot.h"
+
+#include <gtest/gtest.h>
+
+EditorFixture::EditorFixture()
+    : proc (std::make_unique<LumettaAudioProcessor> (&createLumettaEditor))
+{
+    window.reset (dynamic_cast<LumettaAudioProcessorEditor*> (proc->createEditorIfNeeded()));
+}
+
+EditorFixture::~EditorFixture()
+{
+    // The host's order: the editor goes before its processor.
+    window.reset();
+    proc.reset();
+}
+
+juce::Component& EditorFixture::child (const char* name)
+{
+    for (auto* c : content().getChildren())
+        if (c->getName() == name)
+            return *c;
+    ADD_FAILURE() << "no child named " << name;
+    return content();
+}
+
+void EditorFixture::setParameter (const char* id, float plainValue)
+{
+    auto* p = dynamic_cast<juce::RangedAudioParameter*> (proc->parameters.getParameter (id));
+    ASSERT_NE (p, nullptr) << id;
+    p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+}
+
+juce::Image EditorFixture::renderCanvas (float scale)
+{
+    return lumetta::tools::snapshot (content(), scale);
+}
+
+juce::Image EditorFixture::renderWindow()
+{
+    return lumetta::tools::snapshot (*window);
+}
