@@ -55,3 +55,15 @@ function(lumetta_add_juce_library name)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
 endfunction()
+
+# A static library of Lumetta's own code compiled against the headers and configuration of the
+# JUCE library `juce`, without its compiled sources: the plug-in links it over its own JUCE build,
+# the headless targets over `juce`.
+function(lumetta_add_juce_client_library name juce)
+    add_library(${name} STATIC ${ARGN})
+    target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_include_directories(${name} PRIVATE $<TARGET_PROPERTY:${juce},INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PRIVATE $<TARGET_PROPERTY:${juce},INTERFACE_COMPILE_DEFINITIONS>)
+    target_link_libraries(${name} PRIVATE lumetta_warnings juce::juce_recommended_config_flags)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+endfunction()
