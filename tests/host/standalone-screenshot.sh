@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Opens the built Standalone on the X display in $DISPLAY (tests run it through under-xvfb.sh),
 # screenshots the screen and checks that the plug-in window is really drawn: many colours, and
-# the PHASE accent bar's violet among them. Exits 77 (skipped) where ImageMagick is missing.
+# the PHASE accent bar's violet among them. Then clicks the SIDECHAIN tab and checks that the
+# window turns to the SIDECHAIN module's orange. Exits 77 (skipped) where ImageMagick or xdotool
+# is missing.
 set -u
 app=$1
 shot=$2
 
-for tool in import convert xwininfo; do
+for tool in import convert xwininfo xdotool; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed"; exit 77; }
 done
 
@@ -37,3 +39,24 @@ violet=$(convert "$shot" -fill black +opaque '#A78BFA' -fill white -opaque '#A78
 echo "screenshot $shot: $colours colours, $violet accent-bar pixels"
 [ "$colours" -gt 200 ] || { echo "the window looks blank"; exit 1; }
 [ "$violet" -ge 14 ] || { echo "the PHASE accent colour is missing"; exit 1; }
+
+# The accent bar beside the module heading is the only run of 14 pixels of its exact colour; the
+# SIDECHAIN tab's centre lies 443 px right of its left end and 21 px up on the canvas.
+accentBar() {
+  convert "$1" -fill black +opaque "$2" txt:- | awk -F'[,:]' -v colour="$2" '
+    index(toupper($0), colour) {
+      if ($2 == y && $1 == x + 1) run++; else { run = 1; start = $1 }
+      x = $1; y = $2
+      if (run == 14) { print start, y; exit }
+    }'
+}
+read -r barX barY < <(accentBar "$shot" '#A78BFA')
+[ -n "${barX:-}" ] || { echo "the PHASE accent bar was not found"; exit 1; }
+
+xdotool mousemove $((barX + 443)) $((barY - 21)) click 1
+sleep 1
+sidechainShot=${shot%.png}-sidechain.png
+import -window root "$sidechainShot" || { echo "screenshot failed"; exit 1; }
+read -r scX scY < <(accentBar "$sidechainShot" '#F0A93A')
+echo "after clicking SIDECHAIN ($sidechainShot): accent bar at ${scX:-none},${scY:-none}"
+[ "${scX:-}" = "$barX" ] && [ "${scY:-}" = "$barY" ] || { echo "the SIDECHAIN tab did not switch the module"; exit 1; }
