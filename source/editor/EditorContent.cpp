@@ -6,6 +6,9 @@
 #include "style/HardwarePanel.h"
 #include "style/Skin.h"
 
+#include <cmath>
+#include <utility>
+
 namespace p = lumetta::param;
 using tonveldaudio::a3::LookAndFeel;
 
@@ -197,10 +200,7 @@ LumettaEditorContent::LumettaEditorContent (LumettaAudioProcessor& owner)
     addButton (helpButton, "helpButton", "?", false);
     setColours (helpButton, Colors::dropdownBackground, Colors::dropdownBackground, Colors::textSecondary, Colors::textSecondary);
 
-    // The selectors open on what the processor holds.
-    gridDivisionSelector.setSelectedId (processor.displayDivision.load() + 1, juce::dontSendNotification);
-    rateSelector.setSelectedId (juce::roundToInt (parameterValue (p::scRate)) + 1, juce::dontSendNotification);
-    scopeViewSelector.selected = scopeViewIndex (processor.scopeViewMode.load());
+    showStoredValues();
 
     setLookAndFeel (&lookAndFeel);
     LookAndFeel::configureKnob (delayKnob, true);
@@ -218,6 +218,31 @@ LumettaEditorContent::~LumettaEditorContent()
 {
     infoTimer.stopTimer();
     setLookAndFeel (nullptr);
+}
+
+void LumettaEditorContent::showStoredValues()
+{
+    // Toggles, selectors and knobs open on what the processor holds (the knobs did as they were
+    // added, since their printed scales need the parameter's range).
+    const std::pair<juce::Button*, const char*> parameterToggles[] {
+        { &followButton, p::phaseFollow }, { &lookaheadButton, p::phaseFollowLookahead },
+        { &onButton, p::dowsenOn },        { &autoButton, p::scAutoGain },
+        { &kickLaneButton, p::scShowKick }, { &inLaneButton, p::scShowIn },
+        { &outLaneButton, p::scShowOut },  { &lowButton, p::scLowOnly },
+        { &snapButton, p::scSnap },
+    };
+    for (const auto& [button, id] : parameterToggles)
+        button->setToggleState (parameterOn (id), juce::dontSendNotification);
+
+    flipButton.setToggleState (processor.polarityFlip.load(), juce::dontSendNotification);
+    allPassButton.setToggleState (processor.allPassOn.load(), juce::dontSendNotification);
+    postButton.setToggleState (processor.scopePost.load(), juce::dontSendNotification);
+    preButton.setToggleState (! processor.scopePost.load(), juce::dontSendNotification);
+    syncButton.setToggleState (std::abs (parameterValue (p::scOffsetMs)) > 0.05f, juce::dontSendNotification);
+
+    gridDivisionSelector.setSelectedId (processor.displayDivision.load() + 1, juce::dontSendNotification);
+    rateSelector.setSelectedId (juce::roundToInt (parameterValue (p::scRate)) + 1, juce::dontSendNotification);
+    scopeViewSelector.selected = scopeViewIndex (processor.scopeViewMode.load());
 }
 
 float LumettaEditorContent::parameterValue (const char* id) const

@@ -51,6 +51,8 @@ private:
     float parameterValue (const char* id) const;
     bool parameterOn (const char* id) const { return parameterValue (id) > 0.5f; }
 
+    // What the controls show when the editor opens, read from the processor.
+    void showStoredValues();
     void tabChanged();
     void undoCurveEdit();
 

@@ -286,3 +286,38 @@ TEST (EditorShortcut, CtrlZUndoesCurveEditsOnlyWhereUndoIsOffered)
     f.tick();
     EXPECT_FALSE (f.content().keyPressed (ctrlZ));
 }
+
+TEST (EditorOpening, ControlsShowWhatTheProcessorHolds)
+{
+    // Opposite settings in turn: every control must follow its own source, so no default can
+    // pass for a stored value.
+    for (const bool stored : { false, true })
+    {
+        EditorFixture f ([stored] (LumettaAudioProcessor& processor) {
+            for (const char* id : { p::phaseFollow, p::phaseFollowLookahead, p::dowsenOn, p::scAutoGain, p::scShowKick,
+                                    p::scShowIn, p::scShowOut, p::scLowOnly, p::scSnap })
+                processor.parameters.getParameter (id)->setValueNotifyingHost (stored ? 1.0f : 0.0f);
+            auto* offset = processor.parameters.getParameter (p::scOffsetMs);
+            offset->setValueNotifyingHost (offset->convertTo0to1 (stored ? 12.5f : 0.0f));
+            processor.parameters.getParameter (p::scRate)->setValueNotifyingHost (stored ? 1.0f : 0.0f);
+            processor.polarityFlip = stored;
+            processor.allPassOn = stored;
+            processor.scopePost = stored;
+            processor.displayDivision = stored ? 4 : 0;
+            processor.scopeViewMode = stored ? 2 : 0;
+        });
+
+        const auto toggled = [&f] (const char* name) { return dynamic_cast<juce::Button&> (f.child (name)).getToggleState(); };
+        for (const char* name : { "followButton", "lookaheadButton", "onButton", "autoButton", "kickLaneButton",
+                                  "inLaneButton", "outLaneButton", "lowButton", "snapButton", "flipButton",
+                                  "allPassButton", "postButton", "syncButton" })
+            EXPECT_EQ (toggled (name), stored) << name;
+        EXPECT_EQ (toggled ("preButton"), ! stored);
+
+        const auto chosen = [&f] (const char* name) { return dynamic_cast<juce::ComboBox&> (f.child (name)).getText(); };
+        EXPECT_EQ (chosen ("gridDivisionSelector"), stored ? "1 Bar" : "1/4");
+        EXPECT_EQ (chosen ("rateSelector"), stored ? "Bar" : "1/16");
+        // The selector lists Separate, Combined, Phase Delta; the stored mode counts Combined as 0.
+        EXPECT_EQ (dynamic_cast<SegmentedControl&> (f.child ("scopeViewSelector")).selected, stored ? 2 : 1);
+    }
+}

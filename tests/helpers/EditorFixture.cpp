@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-EditorFixture::EditorFixture()
+EditorFixture::EditorFixture (const std::function<void (LumettaAudioProcessor&)>& beforeOpening)
     : proc (std::make_unique<LumettaAudioProcessor> (&createLumettaEditor))
 {
+    if (beforeOpening)
+        beforeOpening (*proc);
     window.reset (dynamic_cast<LumettaAudioProcessorEditor*> (proc->createEditorIfNeeded()));
 }
 

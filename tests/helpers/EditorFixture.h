@@ -3,13 +3,15 @@
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
 
+#include <functional>
 #include <memory>
 
 // A processor with its editor open, as a host shows it, for headless editor tests.
 class EditorFixture
 {
 public:
-    EditorFixture();
+    // `beforeOpening` sets the processor up as a saved project would have left it.
+    explicit EditorFixture (const std::function<void (LumettaAudioProcessor&)>& beforeOpening = {});
     ~EditorFixture();
 
     LumettaAudioProcessor& processor() { return *proc; }
