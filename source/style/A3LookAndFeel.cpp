@@ -336,10 +336,10 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     const auto cy = static_cast<float> (y) + static_cast<float> (height) / 2.0f + 12.0f;
     const auto angleAt = [] (float proportion) { return kKnobStart + proportion * kKnobSweep; };
 
-    // A bipolar knob's value grows from 0 both ways; the proportion is clamped to the range, so a
-    // range without 0 grows from its nearer end.
+    // A bipolar knob's value grows from 0 both ways; a range without 0 grows from its nearer end.
     const bool bipolar = slider.getProperties()["a3Bipolar"];
-    const auto p0 = bipolar ? static_cast<float> (slider.valueToProportionOfLength (0.0)) : 0.0f;
+    const auto zero = juce::jlimit (slider.getMinimum(), slider.getMaximum(), 0.0);
+    const auto p0 = bipolar ? static_cast<float> (slider.valueToProportionOfLength (zero)) : 0.0f;
     const auto pointerAngle = angleAt (pos);
     const auto zeroAngle = angleAt (p0);
     const auto value = enabled ? accentLight : themed (sc, 0xFF3F3F5A, 0xFF444444);

@@ -25,12 +25,9 @@ TEST (EditorWindow, OpensAtTheSavedWidthInsideTheLimits)
     {
         EXPECT_EQ (LumettaAudioProcessorEditor::initialSize (c.saved), juce::Rectangle<int> (c.width, c.height)) << c.saved;
 
-        LumettaAudioProcessor processor (&createLumettaEditor);
-        processor.editorWidth = c.saved;
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->getWidth(), c.width) << c.saved;
-        EXPECT_EQ (editor->getHeight(), c.height) << c.saved;
+        EditorFixture f ([&c] (LumettaAudioProcessor& processor) { processor.editorWidth = c.saved; });
+        EXPECT_EQ (f.editor().getWidth(), c.width) << c.saved;
+        EXPECT_EQ (f.editor().getHeight(), c.height) << c.saved;
     }
 }
 

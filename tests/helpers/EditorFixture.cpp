@@ -14,7 +14,9 @@ EditorFixture::EditorFixture (const std::function<void (LumettaAudioProcessor&)>
 
 EditorFixture::~EditorFixture()
 {
-    // The host's order: the editor goes before its processor.
+    // The host's order: the processor hears that its editor goes, then the editor goes, then the
+    // processor.
+    proc->editorBeingDeleted (window.get());
     window.reset();
     proc.reset();
 }

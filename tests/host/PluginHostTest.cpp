@@ -169,6 +169,7 @@ TEST_P (HostedPlugin, OpensItsEditorWindowAtTheCanvasSize)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1320);
     EXPECT_EQ (editor->getHeight(), 868);
+    p->editorBeingDeleted (editor.get());
     editor.reset();
     p->releaseResources();
 }
