@@ -7,6 +7,8 @@
 #include "style/Skin.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace p = lumetta::param;
@@ -32,6 +34,15 @@ void setColours (juce::TextButton& b, juce::Colour off, juce::Colour on, juce::C
     b.setColour (juce::TextButton::buttonOnColourId, on);
     b.setColour (juce::TextButton::textColourOffId, textOff);
     b.setColour (juce::TextButton::textColourOnId, textOn);
+}
+
+// Buttons drawn as one row: each joined to its neighbours.
+void joinAsRow (std::initializer_list<juce::Button*> row)
+{
+    const auto* first = *row.begin();
+    const auto* last = *std::prev (row.end());
+    for (auto* b : row)
+        b->setConnectedEdges ((b != first ? juce::Button::ConnectedOnLeft : 0) | (b != last ? juce::Button::ConnectedOnRight : 0));
 }
 
 void setSidechainColours (juce::TextButton& b)
@@ -152,9 +163,7 @@ LumettaEditorContent::LumettaEditorContent (LumettaAudioProcessor& owner)
     addButton (gridTriggerButton, "gridTriggerButton", "GRID", false);
     addButton (audioTriggerButton, "audioTriggerButton", "AUDIO", false);
     addButton (liveTriggerButton, "liveTriggerButton", "LIVE", false);
-    gridTriggerButton.setConnectedEdges (juce::Button::ConnectedOnRight);
-    audioTriggerButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
-    liveTriggerButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
+    joinAsRow ({ &gridTriggerButton, &audioTriggerButton, &liveTriggerButton });
     addButton (shapeButton, "shapeButton", "SHAPE", false);
     addButton (autoButton, "autoButton", "AUTO", true);
     for (auto* b : { &onButton, &gridTriggerButton, &audioTriggerButton, &liveTriggerButton, &shapeButton, &autoButton })
@@ -174,9 +183,7 @@ LumettaEditorContent::LumettaEditorContent (LumettaAudioProcessor& owner)
     addButton (kickLaneButton, "kickLaneButton", "KICK", true);
     addButton (inLaneButton, "inLaneButton", "IN", true);
     addButton (outLaneButton, "outLaneButton", "OUT", true);
-    kickLaneButton.setConnectedEdges (juce::Button::ConnectedOnRight);
-    inLaneButton.setConnectedEdges (juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
-    outLaneButton.setConnectedEdges (juce::Button::ConnectedOnLeft);
+    joinAsRow ({ &kickLaneButton, &inLaneButton, &outLaneButton });
     styleLaneButton (kickLaneButton, Colors::sidechainLaneKick);
     styleLaneButton (inLaneButton, Colors::sidechainLaneIn);
     styleLaneButton (outLaneButton, Colors::sidechainLaneOut);

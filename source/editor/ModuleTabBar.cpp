@@ -58,8 +58,7 @@ void ModuleTabBar::mouseDown (const juce::MouseEvent& e)
     if (tab < 0 || tab == currentTab)
         return;
 
-    currentTab = tab;
-    repaint();
+    setCurrentTab (tab);
 
     if (onChange)
         onChange (tab);

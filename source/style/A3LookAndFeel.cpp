@@ -40,12 +40,6 @@ WeightBand weightBand (int weight) noexcept
     return WeightBand::heavy;
 }
 
-// The pair of a colour for the PHASE and the SIDECHAIN theme.
-juce::Colour themed (bool sidechainTheme, juce::uint32 phase, juce::uint32 sidechain) noexcept
-{
-    return juce::Colour (sidechainTheme ? sidechain : phase);
-}
-
 bool isOn (const juce::Button& button)
 {
     return button.getToggleState() || button.getComponentID() == "primary";

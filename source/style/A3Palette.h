@@ -17,6 +17,12 @@ inline const juce::Colour fieldTop { 0xFF1F1F3A };
 inline const juce::Colour fieldBottom { 0xFF17172B };
 } // namespace Palette
 
+// One colour of a pair: the PHASE theme's, or its counterpart in the SIDECHAIN theme.
+inline juce::Colour themed (bool sidechainTheme, juce::uint32 phase, juce::uint32 sidechain) noexcept
+{
+    return juce::Colour (sidechainTheme ? sidechain : phase);
+}
+
 // The grey a PHASE colour turns into in the SIDECHAIN theme: three quarters of its strongest
 // channel, so that light stays light and dark stays dark; alpha is kept.
 juce::Colour toNeutral (juce::Colour colour) noexcept;

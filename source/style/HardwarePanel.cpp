@@ -6,11 +6,6 @@ namespace tonveldaudio::a3
 {
 namespace
 {
-juce::Colour themed (bool sidechainTheme, juce::uint32 phase, juce::uint32 sidechain) noexcept
-{
-    return juce::Colour (sidechainTheme ? sidechain : phase);
-}
-
 juce::Image makeNoiseTile()
 {
     constexpr int kSize = 128;
