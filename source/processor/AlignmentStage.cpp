@@ -7,14 +7,6 @@
 
 namespace
 {
-float clampDelayMs (float ms) noexcept
-{
-    // A NaN from a broken host or state must not become a tap: it plays as no delay.
-    if (std::isnan (ms))
-        return 0.0f;
-    return std::clamp (ms, -AlignmentStage::kMaxDelayMs, AlignmentStage::kMaxDelayMs);
-}
-
 void configure (AllPassFilter& filter, const AlignmentSettings& s) noexcept
 {
     const float f = std::clamp (s.allPassFreqHz, AllPassFilter::kMinFrequency, AllPassFilter::kMaxFrequency);
@@ -62,6 +54,14 @@ void AlignmentStage::intake (const AlignmentSettings& settings, int appliedLaten
     flip = settings.polarityFlip;
     for (auto& f : allPass)
         configure (f, settings);
+}
+
+float AlignmentStage::clampDelayMs (float ms) noexcept
+{
+    // A NaN from a broken host or state must not become a tap: it plays as no delay.
+    if (std::isnan (ms))
+        return 0.0f;
+    return std::clamp (ms, -kMaxDelayMs, kMaxDelayMs);
 }
 
 void AlignmentStage::setCurrentDelayMs (float ms) noexcept

@@ -84,6 +84,9 @@ public:
     int getBassTap() const noexcept { return bassTap; }
     int getKickTap() const noexcept { return kickTap; }
 
+    // The delay a requested one plays as: within ±kMaxDelayMs, NaN as none.
+    static float clampDelayMs (float ms) noexcept;
+
     // The whole samples a delay in ms plays at; every comparison of delays in samples uses this.
     static int delayInSamples (float ms, double rate) noexcept;
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 
 void HostTransport::reset() noexcept
@@ -11,7 +12,7 @@ void HostTransport::reset() noexcept
     known = false;
 }
 
-const TransportSnapshot& HostTransport::read (juce::AudioPlayHead* playHead) noexcept
+const TransportSnapshot& HostTransport::read (juce::AudioPlayHead* playHead, double sampleRate, int latencySamples) noexcept
 {
     const auto position = playHead != nullptr ? playHead->getPosition() : std::nullopt;
 
@@ -24,11 +25,19 @@ const TransportSnapshot& HostTransport::read (juce::AudioPlayHead* playHead) noe
             s.hasTempo = true;
         }
         s.playing = position->getIsPlaying();
+        const bool hasRate = sampleRate > 0.0 && std::isfinite (sampleRate);
         if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
         {
             s.hasPosition = true;
             s.ppq = *ppq;
         }
+        else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && s.hasTempo && hasRate)
+        {
+            s.hasPosition = true;
+            s.ppq = static_cast<double> (*samples) / sampleRate * s.bpm / 60.0;
+        }
+        if (s.hasPosition && positionIsOutputTime && hasRate)
+            s.ppq += std::max (latencySamples, 0) / sampleRate * s.bpm / 60.0;
         if (position->getIsLooping())
         {
             if (const auto loop = position->getLoopPoints(); loop.hasValue()

@@ -15,17 +15,27 @@ struct TransportSnapshot
     bool startedPlaying = false; // the first block that plays after one that did not
 };
 
-// Reads the play head once per block. Some hosts tell the position only on the cycles in which
-// the transport changed (JUCE's LV2 client leaves the position empty otherwise): with
-// extrapolation on, a transport last known to be playing keeps playing and its beat position
-// advances by the samples processed, instead of being taken for "no transport".
+// Reads the play head once per block, and puts the beat position on the block's input, which is
+// where every stage expects it.
+// - Some hosts tell the position only on the cycles in which the transport changed (JUCE's LV2
+//   client leaves the position empty otherwise): with extrapolation on, a transport last known to
+//   be playing keeps playing and its beat position advances by the samples processed, instead of
+//   being taken for "no transport".
+// - A host that gives a time in samples and a tempo but no beat position (Ardour's LV2 time
+//   messages carry no beat) gets its beats from those, at a constant tempo from the start.
+// - Ardour tells a plug-in the position of its output: its latency compensation plays the input
+//   that many samples ahead of the position it reports. With that convention set, the reported
+//   latency is added back.
 class HostTransport
 {
 public:
     void setExtrapolatesMissingPositions (bool shouldExtrapolate) noexcept { extrapolate = shouldExtrapolate; }
+    void setPositionIsOutputTime (bool isOutputTime) noexcept { positionIsOutputTime = isOutputTime; }
     void reset() noexcept;
 
-    const TransportSnapshot& read (juce::AudioPlayHead* playHead) noexcept;
+    // `sampleRate` and `latencySamples` (the latency the host compensates) serve the two host
+    // conventions above; without a rate neither applies.
+    const TransportSnapshot& read (juce::AudioPlayHead* playHead, double sampleRate = 0.0, int latencySamples = 0) noexcept;
     // After the block: moves an extrapolated position on by the block's length.
     void advance (int numSamples, double sampleRate) noexcept;
 
@@ -36,4 +46,5 @@ private:
     bool wasPlaying = false;
     bool known = false;
     bool extrapolate = false;
+    bool positionIsOutputTime = false;
 };

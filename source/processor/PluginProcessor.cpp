@@ -44,6 +44,8 @@ constexpr int kScTimedEighth = p::indexOf (p::scTimedEighth);
 
 // How long the timer waits for a running block before giving up on this tick.
 constexpr int kBlockWaitMs = 25;
+// How long destruction on another thread waits for the message thread to stand still.
+constexpr std::chrono::milliseconds kTeardownWait { 2000 };
 } // namespace
 
 // Counts the block as running for the reconfiguration timer, on every way out of processBlock.
@@ -73,11 +75,11 @@ LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
     // snapping, which leaves some a hair off their step (179.99998 for 180 Hz). Announcing each
     // value once puts the raw value on its step, so a fresh instance and a restored one hold, and
     // save, the same values.
-    for (auto* param : getParameters())
-        param->sendValueChangedMessageToListeners (param->getValue());
+    announceParameters();
 
     // JUCE's LV2 client only reports a position on cycles in which the host sent one.
     transport.setExtrapolatesMissingPositions (wrapperType == wrapperType_LV2);
+    transport.setPositionIsOutputTime (juce::PluginHostType().isArdour());
     sidechain.release();
 
     baseLatency = lumetta::latency::baseSamples (sampleRate);
@@ -90,7 +92,10 @@ LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
 
 LumettaAudioProcessor::~LumettaAudioProcessor()
 {
+    teardown.acquire (kTeardownWait);
+    tearingDown = true;
     stopTimer();
+    const std::lock_guard<std::mutex> callbackDone (timerCallbackRunning);
 }
 
 const juce::String LumettaAudioProcessor::getName() const
@@ -143,6 +148,18 @@ void LumettaAudioProcessor::prepareToPlay (double newRate, int maximumExpectedSa
 
     appliedLatency = getTargetLatency();
     setLatencySamples (appliedLatency.load() + linearPhaseLatency.load());
+
+    // JUCE's LV2 client sends the host a parameter's value only when it changes, and a host that
+    // shows what the plug-in sends (Ardour) shows 0 until then. The client prepares once, right
+    // after it starts listening: every value goes out with its first cycle.
+    if (wrapperType == wrapperType_LV2)
+        announceParameters();
+}
+
+void LumettaAudioProcessor::announceParameters()
+{
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void LumettaAudioProcessor::releaseResources()
@@ -176,13 +193,18 @@ bool LumettaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return true;
 }
 
-AlignmentSettings LumettaAudioProcessor::alignmentSettingsForBlock() noexcept
+float LumettaAudioProcessor::manualAllPassFreqHz() const noexcept
 {
     // An automated Phase Frequency becomes the manual all-pass frequency at the next block.
     const float freqParam = value (kAllPassFreq);
     if (! juce::exactlyEqual (freqParam, allPassFreqHz.load()) && std::isfinite (freqParam))
-        allPassFreqHz = std::clamp (freqParam, 20.0f, 500.0f);
+        return std::clamp (freqParam, 20.0f, 500.0f);
+    return allPassFreqHz.load();
+}
 
+AlignmentSettings LumettaAudioProcessor::alignmentSettingsForBlock() noexcept
+{
+    allPassFreqHz = manualAllPassFreqHz();
     return { value (kDelayMs), polarityFlip.load(), allPassOn.load(), allPassFreqHz.load(), allPassQ.load() };
 }
 
@@ -197,7 +219,7 @@ void LumettaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     }
     const juce::ScopedNoDenormals noDenormals;
 
-    const auto& t = transport.read (getPlayHead());
+    const auto& t = transport.read (getPlayHead(), sampleRate, getLatencySamples());
     hostBpm = t.bpm;
     hostHasTempo = t.hasTempo;
     hostPlaying = t.playing;
@@ -599,6 +621,9 @@ void LumettaAudioProcessor::finishBlock (juce::AudioBuffer<float>& buffer, const
 
 void LumettaAudioProcessor::timerCallback()
 {
+    const std::lock_guard<std::mutex> running (timerCallbackRunning);
+    if (tearingDown.load())
+        return;
     const int target = getTargetLatency();
     if (target == appliedLatency.load())
     {

@@ -18,6 +18,7 @@
 #include "processor/ShapeTableExchange.h"
 #include "processor/ShapeViewCapture.h"
 #include "processor/SidechainMonitor.h"
+#include "processor/TeardownLock.h"
 #include "processor/TransportJumpDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,6 +66,12 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+private:
+    // Declared first so that it is destroyed last: taken at the start of destruction, it keeps
+    // the message thread's timers off every member until the last one is gone.
+    TeardownLock teardown;
+
+public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Shared with the editor (message thread); see the block loop for who writes what.
@@ -217,8 +224,12 @@ private:
     void finishBlock (juce::AudioBuffer<float>& buffer, const BlockChannels& io, const KickStats& kick) noexcept;
 
     void sampleShapeTable();
+    // Tells every listener (host wrapper, editor, parameter tree) each parameter's current value.
+    void announceParameters();
 
     AlignmentSettings alignmentSettingsForBlock() noexcept;
+    // The all-pass frequency the next block plays: an automated parameter value wins.
+    float manualAllPassFreqHz() const noexcept;
     void clearAudioThreadState() noexcept;
 
     struct BlockInFlight;
@@ -287,6 +298,11 @@ private:
     } scratch;
 
     std::array<std::atomic<float>*, 35> values {};
+
+    // The timer's callback runs under this; destruction takes it after stopping the timer, so a
+    // callback already under way finishes before anything it touches goes.
+    std::mutex timerCallbackRunning;
+    std::atomic<bool> tearingDown { false };
 
     std::atomic<int> blocksInFlight { 0 };
     std::atomic<bool> reconfiguring { false };

@@ -99,9 +99,11 @@ void LumettaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     w.writeInt (displayDivision.load());
     w.writeInt (scopeViewMode.load());
     w.writeBool (polarityFlip.load());
-    w.writeFloat (getCurrentDelayMs());
+    // What the host or editor set last, whether or not a block has taken it in since: a session
+    // saved before it plays must not lose its settings.
+    w.writeFloat (AlignmentStage::clampDelayMs (param (p::delayMs)));
     w.writeBool (allPassOn.load());
-    w.writeFloat (allPassFreqHz.load());
+    w.writeFloat (manualAllPassFreqHz());
     w.writeFloat (allPassQ.load());
     w.writeBool (false); // reserved
     w.writeInt (legacyInt.load());

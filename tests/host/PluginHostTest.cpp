@@ -3,12 +3,16 @@
 #include "common/SimulatedTransport.h"
 #include "common/WavFiles.h"
 #include "processor/ParameterIds.h"
+#include "processor/PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 namespace
 {
@@ -32,6 +36,28 @@ juce::StringArray declaredLv2ParameterOrder()
         if (token.startsWith ("plug:"))
             ids.add (token.fromFirstOccurrenceOf ("plug:", false, false));
     return ids;
+}
+
+// One parameter's numbers as the bundle's description declares them.
+struct DeclaredRange
+{
+    bool found = false;
+    double defaultValue = 0, minimum = 0, maximum = 0;
+};
+
+DeclaredRange declaredLv2Range (const juce::String& id)
+{
+    const auto ttl = juce::File (LUMETTA_LV2_BUNDLE).getChildFile ("dsp.ttl").loadFileAsString();
+    const auto block = ttl.fromFirstOccurrenceOf ("plug:" + id + "\n\ta lv2:Parameter", false, false)
+                           .upToFirstOccurrenceOf (" .\n", false, false);
+    const auto number = [&block] (const char* key)
+    { return block.fromFirstOccurrenceOf (key, false, false).upToFirstOccurrenceOf (";", false, false).trim().getDoubleValue(); };
+    DeclaredRange r;
+    r.found = block.isNotEmpty();
+    r.defaultValue = number ("lv2:default");
+    r.minimum = number ("lv2:minimum");
+    r.maximum = number ("lv2:maximum");
+    return r;
 }
 
 enum class Format { vst3, lv2 };
@@ -138,6 +164,64 @@ TEST_P (HostedPlugin, HasMainAndSidechainBusesAndTheThirtyFiveParametersInOrder)
     }
 }
 
+TEST (Lv2Description, DeclaresEachParameterWithTheProcessorsDefaultAndRange)
+{
+    const LumettaAudioProcessor reference;
+    for (auto* param : reference.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (param);
+        ASSERT_NE (ranged, nullptr);
+        const auto id = ranged->getParameterID();
+        const auto declared = declaredLv2Range (id);
+        ASSERT_TRUE (declared.found) << id;
+        const auto& range = ranged->getNormalisableRange();
+        const double tolerance = 1.0e-5 * std::max (1.0f, std::abs (range.end - range.start));
+        EXPECT_NEAR (declared.defaultValue, ranged->convertFrom0to1 (ranged->getDefaultValue()), tolerance) << id;
+        EXPECT_NEAR (declared.minimum, range.start, tolerance) << id;
+        EXPECT_NEAR (declared.maximum, range.end, tolerance) << id;
+    }
+}
+
+TEST (Lv2Description, AHostSeesThePluginsOwnValuesWithoutSettingThem)
+{
+    // A host shows what the plug-in tells it. JUCE's LV2 host, like Ardour, learns parameter
+    // values from the plug-in's messages: after the first cycle it must show the defaults of a
+    // fresh instance and the values of a restored one.
+    juce::LV2PluginFormat lv2;
+    lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (LUMETTA_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
+    juce::OwnedArray<juce::PluginDescription> types;
+    lv2.findAllTypesForFile (types, LUMETTA_LV2_URI);
+    ASSERT_EQ (types.size(), 1);
+    juce::String error;
+    auto p = lv2.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    ASSERT_NE (p, nullptr) << error;
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (4, 512);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    p->processBlock (buffer, midi);
+
+    // The host maps each declared range linearly onto its own 0..1.
+    LumettaAudioProcessor reference;
+    int compared = 0;
+    for (auto* own : reference.getParameters())
+    {
+        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (own);
+        const auto declared = declaredLv2Range (ranged->getParameterID());
+        for (auto* param : p->getParameters())
+        {
+            if (param->getName (100) != own->getName (100))
+                continue;
+            const double shown = declared.minimum + param->getValue() * (declared.maximum - declared.minimum);
+            EXPECT_NEAR (shown, ranged->convertFrom0to1 (own->getValue()), 1.0e-4 * (declared.maximum - declared.minimum))
+                << ranged->getParameterID();
+            ++compared;
+        }
+    }
+    EXPECT_EQ (compared, 35);
+    p->releaseResources();
+}
+
 TEST_P (HostedPlugin, ReportsTwentyMillisecondsOfLatency)
 {
     for (const auto& [rate, latency] : { std::pair { 48000.0, 960 }, std::pair { 44100.0, 882 } })
@@ -151,6 +235,58 @@ TEST_P (HostedPlugin, ReportsTwentyMillisecondsOfLatency)
         p->processBlock (buffer, midi);
         EXPECT_EQ (p->getLatencySamples(), latency) << rate << " Hz";
         p->releaseResources();
+    }
+}
+
+TEST_P (HostedPlugin, HighRatesWithRandomBlockSizesProcessEveryBlock)
+{
+    // At the defaults the output is the bass delayed by the reported latency, and a NaN in the
+    // input never reaches the output. One instance, loaded at 48 kHz and prepared again for each
+    // rate, as a host does when the session's rate changes.
+    std::mt19937 random (7);
+    auto p = load (48000.0, 512);
+    ASSERT_NE (p, nullptr);
+    for (const double rate : { 96000.0, 192000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        constexpr int maxBlock = 2048, length = 3 * 8192, impulseAt = 1000, nanAt = 9000;
+        prepare (*p, rate, maxBlock);
+        const int latency = static_cast<int> (rate * 0.02);
+
+        juce::AudioBuffer<float> out (2, length);
+        out.clear();
+        juce::AudioBuffer<float> block (4, maxBlock);
+        juce::MidiBuffer midi;
+        for (int start = 0; start < length;)
+        {
+            const int n = std::min (length - start, 1 + static_cast<int> (random() % maxBlock));
+            block.setSize (4, n, false, false, true);
+            block.clear();
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                if (impulseAt >= start && impulseAt < start + n)
+                    block.setSample (ch, impulseAt - start, 0.5f);
+                if (nanAt >= start && nanAt < start + n)
+                    block.setSample (ch, nanAt - start, std::numeric_limits<float>::quiet_NaN());
+            }
+            p->processBlock (block, midi);
+            EXPECT_EQ (p->getLatencySamples(), latency);
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, start, block, ch, 0, n);
+            start += n;
+        }
+        p->releaseResources();
+
+        int nonFinite = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                nonFinite += std::isfinite (out.getSample (ch, i)) ? 0 : 1;
+        EXPECT_EQ (nonFinite, 0);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (out.getSample (ch, impulseAt), 0.0f) << "channel " << ch << " passed the input straight through";
+            EXPECT_EQ (out.getSample (ch, impulseAt + latency), 0.5f) << "channel " << ch;
+        }
     }
 }
 

@@ -123,3 +123,46 @@ TEST (HostTransport, AnLv2InstanceKeepsPlayingOnCyclesWithoutAPosition)
 
     EXPECT_FALSE (vst3->processor().hostPlaying.load());
 }
+
+TEST (HostTransport, BeatsComeFromSamplesWhenTheHostGivesNoneAndMoveToTheInputForAnOutputTimeHost)
+{
+    // Ardour's LV2 time messages carry the frame, the tempo and the bar, but no beat; and Ardour
+    // reports the position of the plug-in's output, the latency behind its input.
+    struct Case
+    {
+        const char* name;
+        bool givesBeat, outputTime;
+        double expectedPpq;
+    };
+    // 96000 samples at 120 BPM and 48 kHz are 4 beats; 960 samples of latency 0.04 beats.
+    const Case cases[] {
+        { "beat given", true, false, 3.5 },
+        { "frame only", false, false, 4.0 },
+        { "beat given, output time", true, true, 3.54 },
+        { "frame only, output time", false, true, 4.04 },
+    };
+    for (const auto& c : cases)
+    {
+        ManualPlayHead head;
+        head.setPlaying (true, 120.0, 3.5);
+        head.position->setTimeInSamples (96000);
+        if (! c.givesBeat)
+            head.position->setPpqPosition ({});
+        HostTransport t;
+        t.setPositionIsOutputTime (c.outputTime);
+        const auto& s = t.read (&head, 48000.0, 960);
+        EXPECT_TRUE (s.hasPosition) << c.name;
+        EXPECT_NEAR (s.ppq, c.expectedPpq, 1.0e-12) << c.name;
+    }
+
+    // Without a tempo nothing can be derived, and without a rate nothing is moved.
+    ManualPlayHead head;
+    head.position.emplace();
+    head.position->setIsPlaying (true);
+    head.position->setTimeInSamples (96000);
+    HostTransport t;
+    t.setPositionIsOutputTime (true);
+    EXPECT_FALSE (t.read (&head, 48000.0, 960).hasPosition);
+    head.setPlaying (true, 120.0, 3.5);
+    EXPECT_EQ (t.read (&head).ppq, 3.5);
+}

@@ -1,7 +1,19 @@
 #include "editor/PluginEditor.h"
 #include "helpers/ProcessorHarness.h"
 
+#include "processor/ParameterIds.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+// What JUCE's Linux plug-in wrappers run as their own message thread: one message at a time.
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 using Set = juce::AudioChannelSet;
 
@@ -153,4 +165,42 @@ TEST (ProcessorLifecycle, TempoAndPlayStateComeFromTheHost)
     EXPECT_EQ (h.processor().hostBpm.load(), 93.5);
     EXPECT_TRUE (h.processor().hostHasTempo.load());
     EXPECT_TRUE (h.processor().hostPlaying.load());
+}
+
+TEST (ProcessorLifecycle, DestroyedOffTheMessageThreadWhileItsTimersFire)
+{
+    // Hosts destroy plug-ins on threads of their own while JUCE's Linux wrappers go on running
+    // timers on their message thread. Here the test's main thread is that message thread and a
+    // "host" thread makes and destroys instances at random moments. Each instance keeps its
+    // reconfiguration timer busy (FOLLOW's lookahead switched back and forth, so every tick
+    // rebuilds audio-thread state) and the parameter tree's timer busy (values changing). Run
+    // under the sanitizers, any callback that touches a destroyed member fails the test.
+    namespace id = lumetta::param;
+    std::atomic<bool> done { false };
+    std::thread host ([&done]
+    {
+        std::mt19937 random (12);
+        for (int i = 0; i < 60; ++i)
+        {
+            auto p = std::make_unique<LumettaAudioProcessor>();
+            p->prepareToPlay (48000.0, 512);
+            auto* follow = p->parameters.getParameter (id::phaseFollow);
+            auto* lookahead = p->parameters.getParameter (id::phaseFollowLookahead);
+            auto* delay = p->parameters.getParameter (id::delayMs);
+            follow->setValueNotifyingHost (1.0f);
+            const int steps = static_cast<int> (random() % 8);
+            for (int s = 0; s < steps; ++s)
+            {
+                lookahead->setValueNotifyingHost (s % 2 == 0 ? 0.0f : 1.0f);
+                delay->setValueNotifyingHost (static_cast<float> (random() % 100) / 100.0f);
+                std::this_thread::sleep_for (std::chrono::milliseconds (random() % 12));
+            }
+            p.reset();
+        }
+        done = true;
+    });
+    while (! done.load())
+        if (! juce::detail::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    host.join();
 }

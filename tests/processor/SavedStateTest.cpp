@@ -192,6 +192,30 @@ TEST (SavedState, EverySavedParameterAndSettingSurvivesSaveAndRestore)
     EXPECT_EQ (restored.getCurrentDelaySamples(), -216); // -4.5 ms at 48 kHz
 }
 
+TEST (SavedState, WhatTheHostSetIsSavedBeforeAnyBlockTakesItIn)
+{
+    // A stopped or freshly loaded session saves without processing: the state must still hold
+    // the settings the host has just made, and restore them.
+    for (const bool processedBefore : { false, true })
+    {
+        SCOPED_TRACE (processedBefore ? "after a block" : "before any block");
+        ProcessorHarness source;
+        if (processedBefore)
+            source.runSilence (512);
+        setParam (source.processor(), lumetta::param::delayMs, -3.4f);
+        setParam (source.processor(), lumetta::param::allPassFreq, 230.0f);
+        const auto bytes = save (source.processor());
+        EXPECT_FLOAT_EQ (getFloat (bytes, 9), -3.4f);
+        EXPECT_EQ (getFloat (bytes, 14), 230.0f);
+
+        ProcessorHarness target;
+        load (target.processor(), bytes);
+        EXPECT_FLOAT_EQ (param (target.processor(), lumetta::param::delayMs), -3.4f);
+        EXPECT_EQ (target.processor().allPassFreqHz.load(), 230.0f);
+        EXPECT_EQ (target.processor().getCurrentDelaySamples(), -163); // -3.4 ms at 48 kHz
+    }
+}
+
 TEST (SavedState, OlderAndOutOfRangeStatesRestoreAsDocumented)
 {
     LumettaAudioProcessor reference;

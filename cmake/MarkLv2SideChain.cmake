@@ -1,0 +1,22 @@
+# Run with cmake -P after JUCE has written an LV2 bundle's dsp.ttl: marks the sidechain input
+# ports lv2:isSideChain, which JUCE's generator leaves out. Without it hosts (Ardour among them)
+# take the sidechain for more main inputs, and users must wire its pins by hand.
+#   -DTTL=<bundle>/dsp.ttl -DSYMBOLS=<port symbol>[,<port symbol>...]
+if(NOT TTL OR NOT SYMBOLS)
+    message(FATAL_ERROR "usage: cmake -DTTL=<dsp.ttl> -DSYMBOLS=a,b -P MarkLv2SideChain.cmake")
+endif()
+file(READ "${TTL}" ttl)
+string(REPLACE "," ";" symbols "${SYMBOLS}")
+set(mark "\t\tlv2:portProperty lv2:isSideChain ;\n")
+foreach(symbol IN LISTS symbols)
+    set(line "\t\tlv2:symbol \"${symbol}\" ;\n")
+    string(FIND "${ttl}" "${line}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${TTL} has no port \"${symbol}\"")
+    endif()
+    string(FIND "${ttl}" "${line}${mark}" marked)
+    if(marked EQUAL -1)
+        string(REPLACE "${line}" "${line}${mark}" ttl "${ttl}")
+    endif()
+endforeach()
+file(WRITE "${TTL}" "${ttl}")
