@@ -509,6 +509,7 @@ def main():
     args.work = os.path.abspath(args.work) if keep else tempfile.mkdtemp(prefix="lumetta-ardour-")
     os.makedirs(args.work, exist_ok=True)
     started = time.monotonic()
+    failed = False
     try:
         params = read_parameters(args.lv2)
         ardour = Ardour(args.work, args.lv2, args.vst3, args.verbose)
@@ -536,7 +537,8 @@ def main():
                         print(f"FAIL {fmt:4} {case:10}  {e}")
                         failures.append(f"{fmt} {case}")
                         break
-        print(f"{time.monotonic() - started:.0f} s; work folder {args.work}" + ("" if keep else " (removed)"))
+        failed = bool(failures)
+        print(f"{time.monotonic() - started:.0f} s; work folder {args.work}" + ("" if keep or failed else " (removed)"))
         if ardour.teardown_crashes or ardour.crashes:
             print(f"ardour7-lua died of a signal in {len(ardour.teardown_crashes) + len(ardour.crashes)} of "
                   f"{ardour.runs} runs:")
@@ -549,10 +551,11 @@ def main():
             return 1
         return 0
     except CheckFailed as e:
-        print(f"FAILED: {e}")
+        failed = True
+        print(f"FAILED: {e}\nwork folder {args.work}")
         return 1
     finally:
-        if not keep:
+        if not keep and not failed:
             shutil.rmtree(args.work, ignore_errors=True)
 
 
