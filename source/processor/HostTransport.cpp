@@ -26,17 +26,21 @@ const TransportSnapshot& HostTransport::read (juce::AudioPlayHead* playHead, dou
         }
         s.playing = position->getIsPlaying();
         const bool hasRate = sampleRate > 0.0 && std::isfinite (sampleRate);
+        const auto samples = position->getTimeInSamples();
+        // Beats at the current tempo from the start of the timeline.
+        const bool hasSampleBeats = samples.hasValue() && s.hasTempo && hasRate;
+        const double sampleBeats = hasSampleBeats ? static_cast<double> (*samples) / sampleRate * s.bpm / 60.0 : 0.0;
         if (const auto ppq = position->getPpqPosition(); ppq.hasValue() && std::isfinite (*ppq))
         {
             s.hasPosition = true;
-            s.ppq = *ppq;
+            s.ppq = ardour && hasSampleBeats && std::abs (sampleBeats - *ppq) <= 1.0 / kArdourTicksPerBeat ? sampleBeats : *ppq;
         }
-        else if (const auto samples = position->getTimeInSamples(); samples.hasValue() && s.hasTempo && hasRate)
+        else if (hasSampleBeats)
         {
             s.hasPosition = true;
-            s.ppq = static_cast<double> (*samples) / sampleRate * s.bpm / 60.0;
+            s.ppq = sampleBeats;
         }
-        if (s.hasPosition && positionIsOutputTime && hasRate)
+        if (s.hasPosition && ardour && hasRate)
             s.ppq += std::max (latencySamples, 0) / sampleRate * s.bpm / 60.0;
         if (position->getIsLooping())
         {

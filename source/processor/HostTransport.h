@@ -23,18 +23,24 @@ struct TransportSnapshot
 //   being taken for "no transport".
 // - A host that gives a time in samples and a tempo but no beat position (Ardour's LV2 time
 //   messages carry no beat) gets its beats from those, at a constant tempo from the start.
-// - Ardour tells a plug-in the position of its output: its latency compensation plays the input
-//   that many samples ahead of the position it reports. With that convention set, the reported
-//   latency is added back.
+// - Ardour's conventions, when set:
+//   - it tells a plug-in the position of its output: its latency compensation plays the input
+//     that many samples ahead of the position it reports, so the reported latency is added back;
+//   - its beat position comes rounded to its ticks of 1/1920 beat (a few samples, and a duck that
+//     moves by them from block to block). Where its sample position at the current tempo agrees
+//     with the beat to within a tick, the sample position gives the exact beat; where it does not
+//     (a tempo change earlier in the song), the rounded beat stands.
 class HostTransport
 {
 public:
     void setExtrapolatesMissingPositions (bool shouldExtrapolate) noexcept { extrapolate = shouldExtrapolate; }
-    void setPositionIsOutputTime (bool isOutputTime) noexcept { positionIsOutputTime = isOutputTime; }
+    void setArdourConventions (bool on) noexcept { ardour = on; }
     void reset() noexcept;
 
-    // `sampleRate` and `latencySamples` (the latency the host compensates) serve the two host
-    // conventions above; without a rate neither applies.
+    static constexpr double kArdourTicksPerBeat = 1920.0;
+
+    // `sampleRate` and `latencySamples` (the latency the host compensates) serve the host
+    // conventions above; without a rate none applies.
     const TransportSnapshot& read (juce::AudioPlayHead* playHead, double sampleRate = 0.0, int latencySamples = 0) noexcept;
     // After the block: moves an extrapolated position on by the block's length.
     void advance (int numSamples, double sampleRate) noexcept;
@@ -46,5 +52,5 @@ private:
     bool wasPlaying = false;
     bool known = false;
     bool extrapolate = false;
-    bool positionIsOutputTime = false;
+    bool ardour = false;
 };

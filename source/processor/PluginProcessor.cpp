@@ -79,7 +79,7 @@ LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
 
     // JUCE's LV2 client only reports a position on cycles in which the host sent one.
     transport.setExtrapolatesMissingPositions (wrapperType == wrapperType_LV2);
-    transport.setPositionIsOutputTime (juce::PluginHostType().isArdour());
+    transport.setArdourConventions (juce::PluginHostType().isArdour());
     sidechain.release();
 
     baseLatency = lumetta::latency::baseSamples (sampleRate);

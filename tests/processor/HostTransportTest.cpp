@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 TEST (HostTransport, ReadsTempoPlayStatePositionAndALoopWithFinitePoints)
 {
     ManualPlayHead head;
@@ -124,32 +126,35 @@ TEST (HostTransport, AnLv2InstanceKeepsPlayingOnCyclesWithoutAPosition)
     EXPECT_FALSE (vst3->processor().hostPlaying.load());
 }
 
-TEST (HostTransport, BeatsComeFromSamplesWhenTheHostGivesNoneAndMoveToTheInputForAnOutputTimeHost)
+TEST (HostTransport, BeatsComeFromSamplesWhenTheHostGivesNoneAndArdoursPositionMovesToTheInput)
 {
-    // Ardour's LV2 time messages carry the frame, the tempo and the bar, but no beat; and Ardour
-    // reports the position of the plug-in's output, the latency behind its input.
+    // Ardour's LV2 time messages carry the frame, the tempo and the bar, but no beat; Ardour
+    // reports the position of the plug-in's output, the latency behind its input; and its beats
+    // come in ticks of 1/1920 beat.
     struct Case
     {
         const char* name;
-        bool givesBeat, outputTime;
+        std::optional<double> beat;
+        bool ardour;
         double expectedPpq;
     };
     // 96000 samples at 120 BPM and 48 kHz are 4 beats; 960 samples of latency 0.04 beats.
     const Case cases[] {
-        { "beat given", true, false, 3.5 },
-        { "frame only", false, false, 4.0 },
-        { "beat given, output time", true, true, 3.54 },
-        { "frame only, output time", false, true, 4.04 },
+        { "beat given", 3.5, false, 3.5 },
+        { "frame only", std::nullopt, false, 4.0 },
+        { "beat given in Ardour, a tempo change earlier", 3.5, true, 3.54 },
+        { "frame only in Ardour", std::nullopt, true, 4.04 },
+        { "beat rounded to a tick in Ardour", 4.0 + 0.9 / 1920.0, true, 4.04 },
+        { "beat rounded to a tick elsewhere", 4.0 + 0.9 / 1920.0, false, 4.0 + 0.9 / 1920.0 },
     };
     for (const auto& c : cases)
     {
         ManualPlayHead head;
-        head.setPlaying (true, 120.0, 3.5);
+        head.setPlaying (true, 120.0);
         head.position->setTimeInSamples (96000);
-        if (! c.givesBeat)
-            head.position->setPpqPosition ({});
+        head.position->setPpqPosition (c.beat);
         HostTransport t;
-        t.setPositionIsOutputTime (c.outputTime);
+        t.setArdourConventions (c.ardour);
         const auto& s = t.read (&head, 48000.0, 960);
         EXPECT_TRUE (s.hasPosition) << c.name;
         EXPECT_NEAR (s.ppq, c.expectedPpq, 1.0e-12) << c.name;
@@ -161,7 +166,7 @@ TEST (HostTransport, BeatsComeFromSamplesWhenTheHostGivesNoneAndMoveToTheInputFo
     head.position->setIsPlaying (true);
     head.position->setTimeInSamples (96000);
     HostTransport t;
-    t.setPositionIsOutputTime (true);
+    t.setArdourConventions (true);
     EXPECT_FALSE (t.read (&head, 48000.0, 960).hasPosition);
     head.setPlaying (true, 120.0, 3.5);
     EXPECT_EQ (t.read (&head).ppq, 3.5);
