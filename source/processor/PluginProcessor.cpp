@@ -46,6 +46,14 @@ constexpr int kScTimedEighth = p::indexOf (p::scTimedEighth);
 constexpr int kBlockWaitMs = 25;
 // How long destruction on another thread waits for the message thread to stand still.
 constexpr std::chrono::milliseconds kTeardownWait { 2000 };
+
+// JUCE knows Ardour by its executable's name; Ardour's headless session tool runs as
+// "luasession" from Ardour's own folder.
+bool hostIsArdour()
+{
+    return juce::PluginHostType().isArdour()
+           || juce::File::getSpecialLocation (juce::File::hostApplicationPath).getFullPathName().containsIgnoreCase ("ardour");
+}
 } // namespace
 
 // Counts the block as running for the reconfiguration timer, on every way out of processBlock.
@@ -75,11 +83,12 @@ LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
     // snapping, which leaves some a hair off their step (179.99998 for 180 Hz). Announcing each
     // value once puts the raw value on its step, so a fresh instance and a restored one hold, and
     // save, the same values.
-    announceParameters();
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
 
     // JUCE's LV2 client only reports a position on cycles in which the host sent one.
     transport.setExtrapolatesMissingPositions (wrapperType == wrapperType_LV2);
-    transport.setArdourConventions (juce::PluginHostType().isArdour());
+    transport.setArdourConventions (hostIsArdour());
     sidechain.release();
 
     baseLatency = lumetta::latency::baseSamples (sampleRate);
@@ -148,18 +157,6 @@ void LumettaAudioProcessor::prepareToPlay (double newRate, int maximumExpectedSa
 
     appliedLatency = getTargetLatency();
     setLatencySamples (appliedLatency.load() + linearPhaseLatency.load());
-
-    // JUCE's LV2 client sends the host a parameter's value only when it changes, and a host that
-    // shows what the plug-in sends (Ardour) shows 0 until then. The client prepares once, right
-    // after it starts listening: every value goes out with its first cycle.
-    if (wrapperType == wrapperType_LV2)
-        announceParameters();
-}
-
-void LumettaAudioProcessor::announceParameters()
-{
-    for (auto* param : getParameters())
-        param->sendValueChangedMessageToListeners (param->getValue());
 }
 
 void LumettaAudioProcessor::releaseResources()

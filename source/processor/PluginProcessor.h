@@ -224,8 +224,6 @@ private:
     void finishBlock (juce::AudioBuffer<float>& buffer, const BlockChannels& io, const KickStats& kick) noexcept;
 
     void sampleShapeTable();
-    // Tells every listener (host wrapper, editor, parameter tree) each parameter's current value.
-    void announceParameters();
 
     AlignmentSettings alignmentSettingsForBlock() noexcept;
     // The all-pass frequency the next block plays: an automated parameter value wins.

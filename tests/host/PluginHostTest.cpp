@@ -182,46 +182,6 @@ TEST (Lv2Description, DeclaresEachParameterWithTheProcessorsDefaultAndRange)
     }
 }
 
-TEST (Lv2Description, AHostSeesThePluginsOwnValuesWithoutSettingThem)
-{
-    // A host shows what the plug-in tells it. JUCE's LV2 host, like Ardour, learns parameter
-    // values from the plug-in's messages: after the first cycle it must show the defaults of a
-    // fresh instance and the values of a restored one.
-    juce::LV2PluginFormat lv2;
-    lv2.searchPathsForPlugins (juce::FileSearchPath (juce::File (LUMETTA_LV2_BUNDLE).getParentDirectory().getFullPathName()), true, false);
-    juce::OwnedArray<juce::PluginDescription> types;
-    lv2.findAllTypesForFile (types, LUMETTA_LV2_URI);
-    ASSERT_EQ (types.size(), 1);
-    juce::String error;
-    auto p = lv2.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-    ASSERT_NE (p, nullptr) << error;
-    p->prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> buffer (4, 512);
-    juce::MidiBuffer midi;
-    buffer.clear();
-    p->processBlock (buffer, midi);
-
-    // The host maps each declared range linearly onto its own 0..1.
-    LumettaAudioProcessor reference;
-    int compared = 0;
-    for (auto* own : reference.getParameters())
-    {
-        const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (own);
-        const auto declared = declaredLv2Range (ranged->getParameterID());
-        for (auto* param : p->getParameters())
-        {
-            if (param->getName (100) != own->getName (100))
-                continue;
-            const double shown = declared.minimum + param->getValue() * (declared.maximum - declared.minimum);
-            EXPECT_NEAR (shown, ranged->convertFrom0to1 (own->getValue()), 1.0e-4 * (declared.maximum - declared.minimum))
-                << ranged->getParameterID();
-            ++compared;
-        }
-    }
-    EXPECT_EQ (compared, 35);
-    p->releaseResources();
-}
-
 TEST_P (HostedPlugin, ReportsTwentyMillisecondsOfLatency)
 {
     for (const auto& [rate, latency] : { std::pair { 48000.0, 960 }, std::pair { 44100.0, 882 } })

@@ -266,25 +266,9 @@ class Ardour:
   </ExportFilename>
 </ExportPreset>
 """)
-        # Debian's ardour7-lua runs /usr/lib/ardour7/luasession. A plug-in that asks which host it
-        # is in looks for "ardour" in the executable's name (JUCE's PluginHostType), as Ardour's own
-        # executable has it: the session runs in a copy of luasession named so, with the
-        # environment ardour7-lua sets up.
+        # The stock session tool, as a user scripts it: it runs /usr/lib/ardour7/luasession, which
+        # the plug-in knows for Ardour by its folder.
         self.command = ["ardour7-lua"]
-        luasession = "/usr/lib/ardour7/luasession"
-        if os.path.exists(luasession):
-            named = os.path.join(work, "bin", "ardour7-luasession")
-            os.makedirs(os.path.dirname(named), exist_ok=True)
-            shutil.copy2(luasession, named)
-            self.command = [named]
-            lib = "/usr/lib/ardour7"
-            self.env.update({
-                "LD_LIBRARY_PATH": lib + (":" + os.environ["LD_LIBRARY_PATH"] if os.environ.get("LD_LIBRARY_PATH") else ""),
-                "ARDOUR_DATA_PATH": "/usr/share/ardour7",
-                "ARDOUR_CONFIG_PATH": "/etc/ardour7",
-                "ARDOUR_DLL_PATH": lib,
-                "VAMP_PATH": lib + "/vamp",
-            })
         # Ardour lists a VST3 only from a bundle in its search path (~/.vst3 here) that its
         # scanner has indexed at that path.
         vst3_dir = os.path.join(self.home, ".vst3")
