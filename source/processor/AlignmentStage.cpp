@@ -42,15 +42,27 @@ void AlignmentStage::prepare (double rate, int delayLineLength, const AlignmentS
     }
 }
 
-void AlignmentStage::intake (const AlignmentSettings& settings, int appliedLatency, int bassLatency) noexcept
+void AlignmentStage::intake (const AlignmentSettings& settings, int appliedLatency, int bassLatency, int sidechainLag) noexcept
 {
     const float ms = settings.delayParamMs;
     if (! juce::exactlyEqual (ms, currentDelayMs.load())) // a NaN always differs
         setCurrentDelayMs (ms);
 
     bassTap = tapFor (bassLatency + currentDelaySamples.load());
-    kickTap = tapFor (appliedLatency);
-    kickTapAtBassLatency = tapFor (bassLatency);
+    if (sidechainLag > 0)
+    {
+        // A kick that arrives late has already been delayed by the host; the analyses take the
+        // bass from as far back.
+        kickTap = tapFromNowFor (appliedLatency - sidechainLag);
+        kickTapAtBassLatency = tapFromNowFor (bassLatency - sidechainLag);
+        bassInStepTap = tapFromNowFor (sidechainLag);
+    }
+    else
+    {
+        kickTap = tapFor (appliedLatency);
+        kickTapAtBassLatency = tapFor (bassLatency);
+        bassInStepTap = 0;
+    }
     flip = settings.polarityFlip;
     for (auto& f : allPass)
         configure (f, settings);

@@ -2,6 +2,7 @@
 
 #include "processor/AllPassFilter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -33,8 +34,10 @@ public:
     void prepare (double rate, int delayLineLength, const AlignmentSettings& settings);
     // Per block, before the samples: parameter values become taps and coefficients. The bass is
     // delayed by `bassLatency` plus the manual delay (the applied latency, unless the lookahead
-    // stream adds the rest of it downstream), the kick by the applied latency.
-    void intake (const AlignmentSettings& settings, int appliedLatency, int bassLatency) noexcept;
+    // stream adds the rest of it downstream), the kick by the applied latency less
+    // `sidechainLag`: how much later than the bass the host delivers it (Ardour delivers it on the
+    // timeline of the plug-in's output, its latency late; other hosts in step with the bass).
+    void intake (const AlignmentSettings& settings, int appliedLatency, int bassLatency, int sidechainLag = 0) noexcept;
     // Clears the delay line and the filters' history; keeps the settings.
     void reset() noexcept;
 
@@ -50,6 +53,9 @@ public:
         writePos = w + 1 == length ? 0 : w + 1;
 
         kickAtBassLatency = kickLine[static_cast<size_t> (wrap (w - kickTapAtBassLatency))];
+        const int inStepSlot = wrap (w - bassInStepTap);
+        bassInStepLeft = bass[static_cast<size_t> (2 * inStepSlot)];
+        bassInStepRight = bass[static_cast<size_t> (2 * inStepSlot + 1)];
         delayedLeft = bass[static_cast<size_t> (2 * bassSlot)];
         delayedRight = bass[static_cast<size_t> (2 * bassSlot + 1)];
         AlignedFrame out { delayedLeft, delayedRight, kickLine[static_cast<size_t> (kickSlot)] };
@@ -69,6 +75,10 @@ public:
     float getDelayedRight() const noexcept { return delayedRight; }
     // The kick of the last processed sample on the bass's time base (before the manual delay).
     float getKickAtBassLatency() const noexcept { return kickAtBassLatency; }
+    // The incoming bass in step with the incoming kick: the input itself, or delayed by the
+    // sidechain's lag. What the analyses compare with the raw kick.
+    float getBassInStepLeft() const noexcept { return bassInStepLeft; }
+    float getBassInStepRight() const noexcept { return bassInStepRight; }
 
     // The manual delay in use, written here on the audio thread and by state restore.
     float getCurrentDelayMs() const noexcept { return currentDelayMs.load(); }
@@ -96,14 +106,17 @@ private:
     int wrap (int slot) const noexcept { return slot < 0 ? slot + length : slot; }
     int delaySamplesFor (float ms) const noexcept;
     int tapFor (int samples) const noexcept;
+    // A tap that may also read the sample just written (no delay at all).
+    int tapFromNowFor (int samples) const noexcept { return std::clamp (samples, 0, std::max (0, length - 1)); }
 
     std::vector<float> bass; // interleaved stereo
     std::vector<float> kickLine;
     int length = 1;
     int writePos = 0;
-    int bassTap = 1, kickTap = 1, kickTapAtBassLatency = 1;
+    int bassTap = 1, kickTap = 1, kickTapAtBassLatency = 1, bassInStepTap = 0;
     bool flip = false;
     float delayedLeft = 0.0f, delayedRight = 0.0f, kickAtBassLatency = 0.0f;
+    float bassInStepLeft = 0.0f, bassInStepRight = 0.0f;
     double sampleRate = 44100.0;
 
     std::atomic<float> currentDelayMs { 0.0f };

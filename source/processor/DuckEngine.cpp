@@ -101,7 +101,8 @@ void DuckEngine::configure (const BlockSettings& s) noexcept
     else if (lookahead && wasAudio != audioTrigger)
         queueHead = queueCount = 0;
     firstBlock = false;
-    engineLatency = std::max (0, s.appliedLatency + s.linearPhaseLatency);
+    // From the kick as it arrives to the bass as it leaves.
+    engineLatency = std::max (0, s.appliedLatency + s.linearPhaseLatency - std::max (0, s.sidechainLag));
     live = s.live;
     if (liveChanged)
         setUpLive();

@@ -26,6 +26,8 @@ public:
         float offsetMs = 0.0f; // scOffsetMs, positive = earlier
         double bpm = 120.0;
         int appliedLatency = 0, baseLatency = 0, linearPhaseLatency = 0;
+        // How much later than the bass the host delivers the kick (Ardour: its whole latency).
+        int sidechainLag = 0;
 
         // LIVE (scLive) and its timing.
         bool live = false;

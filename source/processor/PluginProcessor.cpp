@@ -88,7 +88,7 @@ LumettaAudioProcessor::LumettaAudioProcessor (EditorFactory makeEditor)
 
     // JUCE's LV2 client only reports a position on cycles in which the host sent one.
     transport.setExtrapolatesMissingPositions (wrapperType == wrapperType_LV2);
-    transport.setArdourConventions (hostIsArdour());
+    setArdourConventions (hostIsArdour());
     sidechain.release();
 
     baseLatency = lumetta::latency::baseSamples (sampleRate);
@@ -105,6 +105,12 @@ LumettaAudioProcessor::~LumettaAudioProcessor()
     tearingDown = true;
     stopTimer();
     const std::lock_guard<std::mutex> callbackDone (timerCallbackRunning);
+}
+
+void LumettaAudioProcessor::setArdourConventions (bool on) noexcept
+{
+    ardourConventions = on;
+    transport.setArdourConventions (on);
 }
 
 const juce::String LumettaAudioProcessor::getName() const
@@ -231,7 +237,8 @@ void LumettaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     lookaheadRendering = lookaheadStream.isPrepared() && appliedLatency.load() == lookaheadLatency.load()
                          && lookaheadLatency.load() > baseLatency.load();
     lookaheadActive = lookaheadRendering;
-    alignment.intake (alignmentSettingsForBlock(), appliedLatency.load(), lookaheadRendering ? baseLatency.load() : appliedLatency.load());
+    alignment.intake (alignmentSettingsForBlock(), appliedLatency.load(), lookaheadRendering ? baseLatency.load() : appliedLatency.load(),
+                      sidechainLag());
     if (linearPhase.intake (isOn (kScLpXover), value (kScXoverHz)))
     {
         // The split's latency is reported at once; the crossfade inside keeps the audio whole.
@@ -293,6 +300,7 @@ void LumettaAudioProcessor::intakeDowsen (const TransportSnapshot& t) noexcept
     e.appliedLatency = appliedLatency.load();
     e.baseLatency = baseLatency.load();
     e.linearPhaseLatency = linearPhaseLatency.load();
+    e.sidechainLag = sidechainLag();
     e.live = isOn (kScLive);
     e.timedTiming = isOn (kScLiveTiming);
     e.liveHoldMs = value (kScLiveHoldMs);
@@ -457,12 +465,19 @@ void LumettaAudioProcessor::processChunk (const BlockChannels& io, const Transpo
         scratch.inRight[static_cast<size_t> (k)] = inR;
         scratch.rawKick[static_cast<size_t> (k)] = kick;
         auto aligned = alignment.process (inL, inR, kick);
+        // The analyses compare the kick with the bass that came in with it.
+        const float inStepL = alignment.getBassInStepLeft(), inStepR = alignment.getBassInStepRight();
         if (lookaheadRendering)
             renderLookahead (aligned);
         else if (followEngaged)
-            followRuntime.process ({ inL, inR, kick, alignment.getDelayedLeft(), alignment.getDelayedRight(), aligned.left,
+            followRuntime.process ({ inStepL, inStepR, kick, alignment.getDelayedLeft(), alignment.getDelayedRight(), aligned.left,
                                      aligned.right, aligned.kick },
                                    alignment, aligned.left, aligned.right);
+        if (captureForAnalysis && ! capturePost)
+        {
+            analysisBass[static_cast<size_t> (i)] = 0.5f * (inStepL + inStepR);
+            analysisKick[static_cast<size_t> (i)] = kick;
+        }
         scratch.aligned[static_cast<size_t> (k)] = linearPhase.process (aligned, k);
     }
     // The linear-phase low band does not depend on the duck gain: the whole chunk at once.
@@ -513,10 +528,10 @@ void LumettaAudioProcessor::processChunk (const BlockChannels& io, const Transpo
         scratch.meterKick[sk] = aligned.kick;
         quietDetector.update (inL, inR, outL, io.right != nullptr ? outR : outL);
 
-        if (captureForAnalysis)
+        if (captureForAnalysis && capturePost)
         {
-            analysisBass[static_cast<size_t> (i)] = capturePost ? outMono : 0.5f * (inL + inR);
-            analysisKick[static_cast<size_t> (i)] = capturePost ? aligned.kick : scratch.rawKick[sk];
+            analysisBass[static_cast<size_t> (i)] = outMono;
+            analysisKick[static_cast<size_t> (i)] = aligned.kick;
         }
     }
     if (io.sidechainPresent)

@@ -115,6 +115,12 @@ public:
     float getCurrentDelayMs() const noexcept { return alignment.getCurrentDelayMs(); }
     int getCurrentDelaySamples() const noexcept { return alignment.getCurrentDelaySamples(); }
 
+    // Ardour's ways, taken up at construction when Ardour is the host: it reports the transport
+    // at the plug-in's output, in ticks, and delivers the sidechain on that same timeline, the
+    // plug-in's latency after the bass. Tools and tests set them to play Ardour.
+    void setArdourConventions (bool on) noexcept;
+    bool hasArdourConventions() const noexcept { return ardourConventions; }
+
     int getBaseLatency() const noexcept { return baseLatency.load(); }
     int getLookaheadLatency() const noexcept { return lookaheadLatency.load(); }
     int getAppliedLatency() const noexcept { return appliedLatency.load(); }
@@ -270,6 +276,9 @@ private:
     std::mutex preparation;
 
     HostTransport transport;
+    bool ardourConventions = false;
+    // How much later than the bass the host delivers the kick.
+    int sidechainLag() const noexcept { return ardourConventions ? std::max (0, getLatencySamples()) : 0; }
     SidechainMonitor sidechain;
     QuietDetector quietDetector;
     ReconfigurationFade fade;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 
 namespace
@@ -118,36 +119,46 @@ TEST (DuckEngine, GridKeepsCyclingWithTheTransportStopped)
 
 TEST (DuckEngine, AudioTriggerStartsTheCycleAsTheKickLeavesTheProcessor)
 {
-    DowsenHarness h;
-    h.h.setParameter ("scTrigger", 1.0f);
-    juce::AudioBuffer<float> kick (2, 96000);
-    kick.clear();
-    const int onset = 20000;
-    const auto hit = [&kick] (int at, float amplitude, double decaySeconds)
+    // In a plain host the kick comes in step with the bass; Ardour delivers it on the timeline of
+    // the plug-in's output, one latency (960 samples) late. Either way the duck starts on the kick
+    // as it leaves the processor: 960 samples after it came in with the bass.
+    for (const int hostLag : { 0, 960 })
     {
-        for (int i = 0; i < 4800 && at + i < kick.getNumSamples(); ++i)
-            for (int ch = 0; ch < 2; ++ch)
-                kick.setSample (ch, at + i, kick.getSample (ch, at + i)
-                    + static_cast<float> (amplitude * std::exp (-i / (decaySeconds * 48000.0)) * std::sin (2.0 * 3.14159265 * 60.0 * i / 48000.0)));
-    };
-    hit (onset, 0.8f, 0.03);
-    // A second kick 20 ms later falls into the 40 ms hold-off and does not restart the cycle.
-    hit (onset + 960, 0.8f, 0.005);
-    const auto out = h.run (96000, &kick);
+        SCOPED_TRACE (hostLag == 0 ? "plain host" : "Ardour");
+        DowsenHarness h;
+        h.h.processor().setArdourConventions (hostLag > 0);
+        h.h.setParameter ("scTrigger", 1.0f);
+        juce::AudioBuffer<float> kick (2, 96000);
+        kick.clear();
+        const int onset = 20000;
+        const auto hit = [&kick, hostLag] (int at, float amplitude, double decaySeconds)
+        {
+            for (int i = 0; i < 4800 && at + hostLag + i < kick.getNumSamples(); ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    kick.setSample (ch, at + hostLag + i, kick.getSample (ch, at + hostLag + i)
+                        + static_cast<float> (amplitude * std::exp (-i / (decaySeconds * 48000.0)) * std::sin (2.0 * 3.14159265 * 60.0 * i / 48000.0)));
+        };
+        hit (onset, 0.8f, 0.03);
+        // A second kick 20 ms later falls into the 40 ms hold-off and does not restart the cycle.
+        hit (onset + 960, 0.8f, 0.005);
+        const auto out = h.run (96000, &kick);
 
-    // Before any kick the gain rests at 1; the duck starts where the kick leaves the processor
-    // (960 samples later), less the detector's rise of at most 18 ms.
-    EXPECT_FLOAT_EQ (out.getSample (0, onset + 100), 0.5f);
-    int duckStart = -1;
-    for (int i = onset; i < 96000 && duckStart < 0; ++i)
-        if (out.getSample (0, i) < 0.499f)
-            duckStart = i;
-    EXPECT_GE (duckStart, onset + 960 - 864);
-    EXPECT_LE (duckStart, onset + 960);
-    // One cycle (24000 samples) on, the last 6 % recovered to unity and it stays there.
-    EXPECT_NEAR (out.getSample (0, duckStart + 24000 + 2000), 0.5f, 1.0e-3f);
-    // The 15 ms recovery settles within 0.0004 dB of unity (float resolution of its last steps).
-    EXPECT_NEAR (out.getSample (0, 95999), 0.5f, 2.0e-5f);
+        // Before any kick the gain rests at 1; the duck starts where the kick leaves the processor
+        // (960 samples later), less the detector's rise of at most 18 ms: the rise the detector
+        // has already heard where it hears the kick ahead of the output, all of it where Ardour
+        // hands the kick over as late as the output.
+        EXPECT_FLOAT_EQ (out.getSample (0, onset + 100), 0.5f);
+        int duckStart = -1;
+        for (int i = onset; i < 96000 && duckStart < 0; ++i)
+            if (out.getSample (0, i) < 0.499f)
+                duckStart = i;
+        EXPECT_GE (duckStart, onset + 960 - 864);
+        EXPECT_LE (duckStart, hostLag == 0 ? onset + 960 : onset + 960 + 864);
+        // One cycle (24000 samples) on, the last 6 % recovered to unity and it stays there.
+        EXPECT_NEAR (out.getSample (0, duckStart + 24000 + 2000), 0.5f, 1.0e-3f);
+        // The 15 ms recovery settles within 0.0004 dB of unity (float resolution of its last steps).
+        EXPECT_NEAR (out.getSample (0, 95999), 0.5f, 2.0e-5f);
+    }
 }
 
 TEST (DuckEngine, LearnCapturesOneGridCycleOfTheKickEnvelope)

@@ -108,6 +108,19 @@ TEST (ManualAnalysisSession, ABassLateByThreeMillisecondsIsMovedEarlier)
     EXPECT_FLOAT_EQ (s.parameter ("delayMs"), -3.0f);
 }
 
+TEST (ManualAnalysisSession, InArdourTheKickDeliveredOneLatencyLateIsStillInStepWithTheBass)
+{
+    // Ardour hands the sidechain over on the timeline of the plug-in's output, 960 samples after
+    // the bass it belongs with. ANALYZE must still see the two as they play together.
+    const auto kickAsArdourSendsIt = [] (std::int64_t n) { return kick (n - 960); };
+    SessionRig s;
+    s.rig.processor().setArdourConventions (true);
+    s.rig.run (kSecond + 512, inverted, kickAsArdourSendsIt);
+    s.analyse (inverted, kickAsArdourSendsIt);
+    ASSERT_EQ (s.session.getState(), State::suggestion) << s.session.getText();
+    EXPECT_TRUE (s.session.getText().startsWith ("Delay: +0.0ms  |  Flip: Yes\n")) << s.session.getText();
+}
+
 TEST (ManualAnalysisSession, CancelChangesNothing)
 {
     SessionRig s;

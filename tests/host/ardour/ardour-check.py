@@ -47,7 +47,10 @@ CASES = {
     "defaults": {"set": [], "max_diff": 1e-6},
     "delay": {"set": ["delayMs=-3.4"], "max_diff": 1e-6},
     "grid-duck": {"set": ["dowsenOn=on"], "max_diff": 1e-5},
-    "audio-duck": {"set": ["dowsenOn=on", "scTrigger=Audio"], "max_diff": 1e-5},
+    # Ardour hands the kick over no earlier than the plug-in's output (see run_case), so the
+    # detector hears a kick's rise only as the output reaches it and the duck starts that rise
+    # (a few samples) later than in lumetta-render, which hears the kick a latency ahead.
+    "audio-duck": {"set": ["dowsenOn=on", "scTrigger=Audio"], "max_diff": 2e-3},
 }
 MIN_CORRELATION = 0.99999
 ATTEMPTS = 3
@@ -427,13 +430,13 @@ def run_case(args, ardour, params, base, fmt, case, n):
             raise CheckFailed(f"{name}: the insert's input map is {rep}, not main 0-1 and sidechain 2-3")
 
     # Ardour 7.3 reads the Bass track ahead by the plug-in's latency but not the Kick that feeds
-    # its sidechain, so the plug-in hears the kick late by the difference. The reference gets the
-    # kick the plug-in gets; with a host that lines the sidechain up this is 0.
+    # its sidechain, so the plug-in hears the kick late by the difference. The plug-in takes that
+    # into account: the reference is the bass and kick as they play together.
     ahead = [r[1:] for r in first + again if r[0] == "PLAYBACK_LATENCY"]
     if len(ahead) != 2 or ahead[0] != ahead[1]:
         raise CheckFailed(f"{name}: Ardour's playback latencies (Bass, Kick) are {ahead}, not one pair twice")
     kick_late = int(ahead[0][0]) - int(ahead[0][1])
-    ref = reference(args.render, args.work, case, case_def["set"], kick=delayed_kick(args.work, kick_late))
+    ref = reference(args.render, args.work, case, case_def["set"])
     _, got = read_wav(exported(os.path.join(exports, name)))
     _, got_again = read_wav(exported(os.path.join(exports, name + "-reloaded")))
     for what, audio in (("export", got), ("export after the reload", got_again)):
@@ -446,14 +449,14 @@ def run_case(args, ardour, params, base, fmt, case, n):
     ok = lag == args.latency and corr >= MIN_CORRELATION and diff <= case_def["max_diff"] and reload_diff <= case_def["max_diff"]
     if case_def["set"]:
         # The case must show its settings, or matching it proves nothing.
-        defaults = reference(args.render, args.work, "defaults", [], delayed_kick(args.work, kick_late))
+        defaults = reference(args.render, args.work, "defaults", [])
         _, untouched, _ = match_at(defaults, got, args.latency)
         if untouched <= case_def["max_diff"]:
             raise CheckFailed(f"{name}: the export equals the defaults' render: the settings did not reach the plug-in")
     print(f"{'ok  ' if ok else 'FAIL'} {fmt:4} {case:10}  lag {lag:5d} (latency {args.latency}, Ardour "
           f"says {latency[0] if latency else '?'})  correlation {corr:.9f}  max diff {diff:.3g} over {overlap} "
           f"samples  (limit {case_def['max_diff']:g})  reloaded vs first export: max diff {reload_diff:.3g}  "
-          f"[the kick reaches the plug-in {kick_late} samples late]")
+          f"[Ardour delivers the kick {kick_late} samples late]")
     if not ok:
         explain(args, case, case_def, got, kick_late)
     return ok
@@ -461,12 +464,14 @@ def run_case(args, ardour, params, base, fmt, case, n):
 
 def explain(args, case, case_def, got, kick_late):
     """For a mismatch: how well the export matches lumetta-render with the transport one latency
-    earlier (the play-head at the plug-in's output rather than its input), or with the kick lined
-    up with the bass instead."""
+    earlier (the play-head at the plug-in's output rather than its input), with the kick as late
+    as Ardour delivers it, or both: what a plug-in that took Ardour's transport and sidechain for
+    a plain host's would give."""
     early = ("--start-beat", str(-args.latency * BPM / 60 / RATE))
-    variants = (("transport one latency earlier", "early", delayed_kick(args.work, kick_late), early),
-                ("kick lined up with the bass", "aligned", "kick.wav", ()),
-                ("kick lined up and the transport one latency earlier", "aligned-early", "kick.wav", early))
+    late = delayed_kick(args.work, kick_late)
+    variants = (("transport one latency earlier", "early", "kick.wav", early),
+                ("kick as late as Ardour delivers it", "late", late, ()),
+                ("kick as late as Ardour delivers it and the transport one latency earlier", "late-early", late, early))
     for what, tag, kick, extra in variants:
         ref = reference(args.render, args.work, f"{case}-{tag}", case_def["set"], kick, extra)
         lag, corr, diff, _ = compare(ref, got)
