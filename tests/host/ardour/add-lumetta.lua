@@ -81,17 +81,8 @@ do
 	set_parameters(pi, format)
 	L.settle(400)
 
-	local im = pi:input_map(0)
-	for i = 0, 3 do L.report("INPUT_MAP", i, im:get(A, i)) end
-	L.report("LATENCY", pi:signal_latency())
 	Session:save_state("", false, false, false, false, false)
-
-	-- How far ahead Ardour reads each track to compensate latency: the Kick reaches the
-	-- sidechain late by the difference.
-	L.report("PLAYBACK_LATENCY", Session:route_by_name("Bass"):playback_latency(false), Session:route_by_name("Kick"):playback_latency(false))
-	L.report("READY")
-	L.export_master(L.env("LUMETTA_EXPORT_DIR"), tonumber(L.env("LUMETTA_EXPORT_SAMPLES")))
-	L.report("EXPORTED")
+	L.report_and_export(pi)
 end
 
 L.close()

@@ -47,6 +47,20 @@ function M.export_master(dir, samples)
 	assert(ex:run_export(), "the export failed")
 end
 
+-- What the driver checks, then the export: the insert's input map and latency, and how far ahead
+-- Ardour reads each track to compensate latency (the Kick reaches the sidechain late by the
+-- difference).
+function M.report_and_export(pi)
+	local A = ARDOUR.DataType("audio")
+	local im = pi:input_map(0)
+	for i = 0, 3 do M.report("INPUT_MAP", i, im:get(A, i)) end
+	M.report("LATENCY", pi:signal_latency())
+	M.report("PLAYBACK_LATENCY", Session:route_by_name("Bass"):playback_latency(false), Session:route_by_name("Kick"):playback_latency(false))
+	M.report("READY")
+	M.export_master(M.env("LUMETTA_EXPORT_DIR"), tonumber(M.env("LUMETTA_EXPORT_SAMPLES")))
+	M.report("EXPORTED")
+end
+
 -- Every reference to a session object must be gone before close_session(), or Ardour frees
 -- the session under a live Lua reference.
 function M.close()
