@@ -447,6 +447,9 @@ void LumettaAudioProcessor::processChunk (const BlockChannels& io, const Transpo
     const bool kickVisible = sidechain.getLevel() > 0.001f;
     // Phase follow runs while on, and after it is switched off until the manual settings play again.
     const bool followEngaged = isOn (kPhaseFollow) || followRuntime.isFollowRenderingActive();
+    // A kick the host delivers later than the applied latency (Ardour, with the linear-phase
+    // split on) has already waited out the split's latency too.
+    const bool kickWaitedForTheSplit = sidechainLag() > appliedLatency.load();
     const double chunkStartBeats = t.ppq + start * t.bpm / (60.0 * sampleRate);
     if (synced)
         engine.startGridPhase (chunkStartBeats);
@@ -478,7 +481,10 @@ void LumettaAudioProcessor::processChunk (const BlockChannels& io, const Transpo
             analysisBass[static_cast<size_t> (i)] = 0.5f * (inStepL + inStepR);
             analysisKick[static_cast<size_t> (i)] = kick;
         }
-        scratch.aligned[static_cast<size_t> (k)] = linearPhase.process (aligned, k);
+        auto& compensated = scratch.aligned[static_cast<size_t> (k)];
+        compensated = linearPhase.process (aligned, k);
+        if (kickWaitedForTheSplit)
+            compensated.kick = aligned.kick;
     }
     // The linear-phase low band does not depend on the duck gain: the whole chunk at once.
     if (linearLowBand)

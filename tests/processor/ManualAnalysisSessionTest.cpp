@@ -112,13 +112,32 @@ TEST (ManualAnalysisSession, InArdourTheKickDeliveredOneLatencyLateIsStillInStep
 {
     // Ardour hands the sidechain over on the timeline of the plug-in's output, 960 samples after
     // the bass it belongs with. ANALYZE must still see the two as they play together.
-    const auto kickAsArdourSendsIt = [] (std::int64_t n) { return kick (n - 960); };
-    SessionRig s;
-    s.rig.processor().setArdourConventions (true);
-    s.rig.run (kSecond + 512, inverted, kickAsArdourSendsIt);
-    s.analyse (inverted, kickAsArdourSendsIt);
-    ASSERT_EQ (s.session.getState(), State::suggestion) << s.session.getText();
-    EXPECT_TRUE (s.session.getText().startsWith ("Delay: +0.0ms  |  Flip: Yes\n")) << s.session.getText();
+    // Also with the linear-phase split on (its 512 samples are part of the latency) and ANALYZE
+    // listening after the Dowsen module, to the output and the kick as the meters hear them.
+    struct Case
+    {
+        const char* name;
+        bool postWithSplit;
+        int latency;
+    };
+    for (const auto& c : { Case { "before the duck", false, 960 }, Case { "after the duck, split on", true, 1472 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto kickAsArdourSendsIt = [&c] (std::int64_t n) { return kick (n - c.latency); };
+        SessionRig s;
+        s.rig.processor().setArdourConventions (true);
+        if (c.postWithSplit)
+        {
+            s.rig.harness.setParameter (lumetta::param::dowsenOn, 1.0f);
+            s.rig.harness.setParameter (lumetta::param::duckDepth, 0.0f);
+            s.rig.harness.setParameter (lumetta::param::scLpXover, 1.0f);
+        }
+        s.rig.run (kSecond + 512, inverted, kickAsArdourSendsIt);
+        ASSERT_EQ (s.rig.processor().getLatencySamples(), c.latency);
+        s.analyse (inverted, kickAsArdourSendsIt);
+        ASSERT_EQ (s.session.getState(), State::suggestion) << s.session.getText();
+        EXPECT_TRUE (s.session.getText().startsWith ("Delay: +0.0ms  |  Flip: Yes\n")) << s.session.getText();
+    }
 }
 
 TEST (ManualAnalysisSession, CancelChangesNothing)
