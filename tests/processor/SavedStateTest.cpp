@@ -352,3 +352,40 @@ TEST (SavedState, RestoreAdvancesTheFollowEpoch)
     p.setStateInformation (nullptr, 0);
     EXPECT_EQ (p.followEpoch.load(), before + 1);
 }
+
+TEST (SavedState, StatesWrittenByTheFirstBetaLoadForever)
+{
+    // Bytes written by Lumetta Beta 2 and committed as they are: a fresh instance and one with
+    // every saved value away from its default. Hosts hand these back years later, so they must
+    // keep restoring every value, into an instance in any state, and save back unchanged.
+    const auto read = [] (const char* name)
+    {
+        juce::MemoryBlock block;
+        EXPECT_TRUE (juce::File (LUMETTA_STATES_DIR).getChildFile (name).loadFileAsData (block)) << name;
+        const auto* data = static_cast<const unsigned char*> (block.getData());
+        return Bytes (data, data + block.getSize());
+    };
+    ProcessorHarness freshReference, customisedReference;
+    customise (customisedReference.processor());
+    customisedReference.runSilence (512); // the reference's block loop takes the delay into use
+
+    struct Case
+    {
+        const char* file;
+        LumettaAudioProcessor& expected;
+        bool loadIntoCustomised;
+    };
+    for (const auto& c : { Case { "beta2-fresh.state", freshReference.processor(), true },
+                           Case { "beta2-customised.state", customisedReference.processor(), false } })
+    {
+        SCOPED_TRACE (c.file);
+        const auto bytes = read (c.file);
+        ASSERT_GT (bytes.size(), 144u);
+        ProcessorHarness target;
+        if (c.loadIntoCustomised)
+            customise (target.processor());
+        load (target.processor(), bytes);
+        expectSameState (c.expected, target.processor());
+        EXPECT_EQ (save (target.processor()), bytes);
+    }
+}
