@@ -51,6 +51,12 @@ CASES = {
     # detector hears a kick's rise only as the output reaches it and the duck starts that rise
     # (a few samples) later than in lumetta-render, which hears the kick a latency ahead.
     "audio-duck": {"set": ["dowsenOn=on", "scTrigger=Audio"], "max_diff": 2e-3},
+    # The linear-phase low split adds its 512 samples to the latency Ardour compensates and to
+    # the distance between the position Ardour reports and the bass coming in. Ardour's position
+    # and the render's running beat count reach a beat by different sums of doubles; where one
+    # lands a hair before the beat and the other on it, that cycle starts one sample apart and its
+    # 3 ms onset differs by up to 0.0005 (0.00048 measured, at one beat of the eight).
+    "split-grid-duck": {"set": ["dowsenOn=on", "scLowOnly=on", "scLpXover=on"], "max_diff": 1e-3, "latency": 1472},
 }
 MIN_CORRELATION = 0.99999
 ATTEMPTS = 3
@@ -446,14 +452,15 @@ def run_case(args, ardour, params, base, fmt, case, n):
     lag, corr, diff, overlap = compare(ref, got)
     reload_diff = max_difference(got, got_again)
     latency = [r[1] for r in first if r[0] == "LATENCY"]
-    ok = lag == args.latency and corr >= MIN_CORRELATION and diff <= case_def["max_diff"] and reload_diff <= case_def["max_diff"]
+    expected_latency = case_def.get("latency", args.latency)
+    ok = lag == expected_latency and corr >= MIN_CORRELATION and diff <= case_def["max_diff"] and reload_diff <= case_def["max_diff"]
     if case_def["set"]:
         # The case must show its settings, or matching it proves nothing.
         defaults = reference(args.render, args.work, "defaults", [])
-        _, untouched, _ = match_at(defaults, got, args.latency)
+        _, untouched, _ = match_at(defaults, got, expected_latency)
         if untouched <= case_def["max_diff"]:
             raise CheckFailed(f"{name}: the export equals the defaults' render: the settings did not reach the plug-in")
-    print(f"{'ok  ' if ok else 'FAIL'} {fmt:4} {case:10}  lag {lag:5d} (latency {args.latency}, Ardour "
+    print(f"{'ok  ' if ok else 'FAIL'} {fmt:4} {case:10}  lag {lag:5d} (latency {expected_latency}, Ardour "
           f"says {latency[0] if latency else '?'})  correlation {corr:.9f}  max diff {diff:.3g} over {overlap} "
           f"samples  (limit {case_def['max_diff']:g})  reloaded vs first export: max diff {reload_diff:.3g}  "
           f"[Ardour delivers the kick {kick_late} samples late]")
@@ -467,7 +474,7 @@ def explain(args, case, case_def, got, kick_late):
     earlier (the play-head at the plug-in's output rather than its input), with the kick as late
     as Ardour delivers it, or both: what a plug-in that took Ardour's transport and sidechain for
     a plain host's would give."""
-    early = ("--start-beat", str(-args.latency * BPM / 60 / RATE))
+    early = ("--start-beat", str(-case_def.get("latency", args.latency) * BPM / 60 / RATE))
     late = delayed_kick(args.work, kick_late)
     variants = (("transport one latency earlier", "early", "kick.wav", early),
                 ("kick as late as Ardour delivers it", "late", late, ()),
