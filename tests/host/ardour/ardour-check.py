@@ -55,7 +55,7 @@ CASES = {
     # the distance between the position Ardour reports and the bass coming in. Ardour's position
     # and the render's running beat count reach a beat by different sums of doubles; where one
     # lands a hair before the beat and the other on it, that cycle starts one sample apart and its
-    # 3 ms onset differs by up to 0.0005 (0.00048 measured, at one beat of the eight).
+    # 3 ms onset differs by up to 0.0005 (0.00048 measured, at one beat of the material).
     "split-grid-duck": {"set": ["dowsenOn=on", "scLowOnly=on", "scLpXover=on"], "max_diff": 1e-3, "latency": 1472},
 }
 MIN_CORRELATION = 0.99999
