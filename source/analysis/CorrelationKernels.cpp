@@ -1,5 +1,7 @@
 #include "analysis/CorrelationKernels.h"
 
+#include "dsp/AllPassDesign.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -15,9 +17,8 @@ namespace lumetta::phasesearch
 {
 AllPassCoefficients allPassCoefficients (float freqHz, float q, double sampleRate) noexcept
 {
-    const double w = 2.0 * std::numbers::pi * static_cast<double> (freqHz) / sampleRate;
-    const double alpha = std::sin (w) / (2.0 * static_cast<double> (q));
-    return { static_cast<float> (-2.0 * std::cos (w) / (1.0 + alpha)), static_cast<float> ((1.0 - alpha) / (1.0 + alpha)) };
+    const auto design = lumetta::dsp::designAllPass (freqHz, q, sampleRate);
+    return { static_cast<float> (design.a1), static_cast<float> (design.a2) };
 }
 
 namespace

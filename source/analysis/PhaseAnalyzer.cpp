@@ -1,7 +1,7 @@
 #include "analysis/PhaseAnalyzer.h"
 
 #include "analysis/ManualAnalysisSearch.h"
-#include "processor/SafeSample.h"
+#include "dsp/SafeSample.h"
 
 #include <algorithm>
 #include <cmath>

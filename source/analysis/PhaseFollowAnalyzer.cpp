@@ -3,7 +3,7 @@
 #include "analysis/CorrelationKernels.h"
 #include "analysis/ManualAnalysisSearch.h"
 #include "analysis/PhaseEfficiencyMeter.h"
-#include "processor/AllPassFilter.h"
+#include "dsp/AllPassFilter.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

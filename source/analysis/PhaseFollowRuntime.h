@@ -4,8 +4,8 @@
 #include "analysis/PhaseFollowSettings.h"
 #include "analysis/PhaseFollowTrajectoryPlanner.h"
 #include "analysis/PhaseFollowTransition.h"
+#include "dsp/AllPassFilter.h"
 #include "processor/AlignmentStage.h"
-#include "processor/AllPassFilter.h"
 
 #include <atomic>
 #include <cstdint>

@@ -2,6 +2,7 @@
 
 #include "analysis/CorrelationKernels.h"
 #include "analysis/ManualAnalysisSearch.h"
+#include "dsp/AllPassDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,10 +49,9 @@ void coefficientsFor (float freqHz, float q, double rate, float& b0, float& b1) 
 
 void coefficientsFor (float freqHz, float q, double rate, double& b0, double& b1) noexcept
 {
-    const double w = 2.0 * std::numbers::pi * static_cast<double> (freqHz) / rate;
-    const double alpha = std::sin (w) / (2.0 * static_cast<double> (q));
-    b0 = (1.0 - alpha) / (1.0 + alpha);
-    b1 = -2.0 * std::cos (w) / (1.0 + alpha);
+    const auto design = lumetta::dsp::designAllPass (freqHz, q, rate);
+    b0 = design.a2;
+    b1 = design.a1;
 }
 
 template <typename Sample>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/AllPassFilter.h"
+#include "dsp/AllPassFilter.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "dsp/SampleDelay.h"
 #include "processor/AlignmentStage.h"
 #include "processor/LinearPhaseSplitter.h"
-#include "processor/SampleDelay.h"
 
 // With the linear-phase low split on, every later stage hears bass and kick delayed by the
 // splitter's latency. The splitters are fed all the time, and switching the split on or off

@@ -1,6 +1,6 @@
 #include "processor/LinearPhaseSplitter.h"
 
-#include "processor/DotProduct.h"
+#include "dsp/DotProduct.h"
 
 #include <algorithm>
 #include <cmath>

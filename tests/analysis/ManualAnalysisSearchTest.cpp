@@ -1,7 +1,7 @@
 #include "analysis/CorrelationKernels.h"
 #include "analysis/ManualAnalysisSearch.h"
+#include "dsp/AllPassFilter.h"
 #include "helpers/SignalVectors.h"
-#include "processor/AllPassFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "analysis/ManualAnalysisSearch.h"
 #include "analysis/PhaseFollowAnalyzer.h"
+#include "dsp/AllPassFilter.h"
 #include "helpers/RealtimeGuard.h"
 #include "helpers/SignalVectors.h"
-#include "processor/AllPassFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "analysis/PhaseFollowTrajectoryPlanner.h"
+#include "dsp/AllPassFilter.h"
 #include "helpers/SignalVectors.h"
-#include "processor/AllPassFilter.h"
 
 #include <gtest/gtest.h>
 

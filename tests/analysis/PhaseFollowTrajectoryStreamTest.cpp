@@ -1,8 +1,8 @@
 #include "analysis/PhaseFollowTrajectoryStream.h"
 #include "analysis/PhaseFollowTransition.h"
-#include "helpers/SignalVectors.h"
+#include "dsp/AllPassFilter.h"
 #include "helpers/RealtimeGuard.h"
-#include "processor/AllPassFilter.h"
+#include "helpers/SignalVectors.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>

@@ -1,6 +1,6 @@
 #include "helpers/SignalVectors.h"
 
-#include "processor/AllPassFilter.h"
+#include "dsp/AllPassFilter.h"
 
 #include <random>
 

@@ -1,6 +1,6 @@
 #include "analysis/PhaseFollowRuntime.h"
+#include "dsp/AllPassFilter.h"
 #include "helpers/TransportRig.h"
-#include "processor/AllPassFilter.h"
 
 #include <gtest/gtest.h>
 

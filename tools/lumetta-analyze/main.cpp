@@ -5,9 +5,9 @@
 #include "common/DemoSignal.h"
 #include "common/ToolMain.h"
 #include "common/WavFiles.h"
+#include "dsp/AllPassFilter.h"
 #include "lumetta-analyze/AnalyzeOptions.h"
 #include "processor/AlignmentStage.h"
-#include "processor/AllPassFilter.h"
 
 #include <juce_events/juce_events.h>
 

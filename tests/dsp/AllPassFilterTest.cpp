@@ -1,4 +1,4 @@
-#include "processor/AllPassFilter.h"
+#include "dsp/AllPassFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,6 @@
-#include "processor/AllPassFilter.h"
+#include "dsp/AllPassFilter.h"
+
+#include "dsp/AllPassDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +42,7 @@ void AllPassFilter::updateCoefficients()
 {
     if (! (sampleRate > 0.0))
         return;
-    // Double precision for the trigonometry; the filter itself runs in single precision.
-    const double w = 2.0 * std::numbers::pi * static_cast<double> (centreHz) / sampleRate;
-    const double alpha = std::sin (w) / (2.0 * static_cast<double> (quality));
-    a1 = static_cast<float> (-2.0 * std::cos (w) / (1.0 + alpha));
-    a2 = static_cast<float> ((1.0 - alpha) / (1.0 + alpha));
+    const auto design = lumetta::dsp::designAllPass (centreHz, quality, sampleRate);
+    a1 = static_cast<float> (design.a1);
+    a2 = static_cast<float> (design.a2);
 }

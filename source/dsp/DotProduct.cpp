@@ -1,4 +1,4 @@
-#include "processor/DotProduct.h"
+#include "dsp/DotProduct.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
  #include <immintrin.h>

@@ -1,4 +1,4 @@
-#include "processor/DotProduct.h"
+#include "dsp/DotProduct.h"
 
 #include <gtest/gtest.h>
 
