@@ -1,16 +1,14 @@
 #include "analysis/CorrelationKernels.h"
 
 #include "dsp/AllPassDesign.h"
+#include "dsp/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if LUMETTA_X86_KERNELS
  #include <immintrin.h>
- #define LUMETTA_HAS_AVX2_PATH 1
-#else
- #define LUMETTA_HAS_AVX2_PATH 0
 #endif
 
 namespace lumetta::phasesearch
@@ -123,7 +121,7 @@ SignCounts countSignsPortable (const float* x, const float* y, int count, int la
     return c;
 }
 
-#if LUMETTA_HAS_AVX2_PATH
+#if LUMETTA_X86_KERNELS
 //==============================================================================
 // AVX2: eight floats a register, their products in two registers of four doubles. Quiet pairs
 // are zeroed rather than skipped, which adds nothing to the sums.
@@ -522,7 +520,7 @@ LUMETTA_AVX512 SignCounts countSignsAvx512 (const float* x, const float* y, int 
 
 //==============================================================================
 constexpr SearchKernels portableKernels { "portable", correlatePortable, correlateAllPassedPortable, countSignsPortable };
-#if LUMETTA_HAS_AVX2_PATH
+#if LUMETTA_X86_KERNELS
 constexpr SearchKernels avx2Kernels { "avx2", correlateAvx2, correlateAllPassedAvx2, countSignsAvx2 };
 constexpr SearchKernels avx512Kernels { "avx512", correlateAvx512, correlateAllPassedAvx512, countSignsAvx512 };
 #endif
@@ -530,11 +528,10 @@ constexpr SearchKernels avx512Kernels { "avx512", correlateAvx512, correlateAllP
 std::vector<const SearchKernels*> findSupportedKernels()
 {
     std::vector<const SearchKernels*> sets { &portableKernels };
-   #if LUMETTA_HAS_AVX2_PATH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx2"))
+   #if LUMETTA_X86_KERNELS
+    if (dsp::cpuFeatures().avx2)
         sets.push_back (&avx2Kernels);
-    if (__builtin_cpu_supports ("avx512f"))
+    if (dsp::cpuFeatures().avx512f)
         sets.push_back (&avx512Kernels);
    #endif
     return sets;
@@ -542,11 +539,10 @@ std::vector<const SearchKernels*> findSupportedKernels()
 
 const SearchKernels& chooseKernels() noexcept
 {
-   #if LUMETTA_HAS_AVX2_PATH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
+   #if LUMETTA_X86_KERNELS
+    if (dsp::cpuFeatures().avx512f)
         return avx512Kernels;
-    if (__builtin_cpu_supports ("avx2"))
+    if (dsp::cpuFeatures().avx2)
         return avx2Kernels;
    #endif
     return portableKernels;

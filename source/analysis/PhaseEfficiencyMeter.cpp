@@ -1,5 +1,7 @@
 #include "analysis/PhaseEfficiencyMeter.h"
 
+#include "dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,12 +18,9 @@ typedef double PortableLanes __attribute__ ((vector_size (16)));
 using PortableLanes = double;
 #endif
 
-#if defined(__x86_64__) && defined(__GNUC__)
- #define LUMETTA_HAS_X86_KERNELS 1
+#if LUMETTA_X86_KERNELS
 typedef double Avx2Lanes __attribute__ ((vector_size (32)));
 typedef double Avx512Lanes __attribute__ ((vector_size (64)));
-#else
- #define LUMETTA_HAS_X86_KERNELS 0
 #endif
 
 struct PhaseMeterKernels
@@ -142,7 +141,7 @@ struct PhaseMeterKernels
         filterBands<PortableLanes> (b, bass, kick, count);
     }
 
-#if LUMETTA_HAS_X86_KERNELS
+#if LUMETTA_X86_KERNELS
     __attribute__ ((target ("avx2,fma"))) static void filterAvx2 (Bands& b, const float* bass, const float* kick, int count) noexcept
     {
         filterBands<Avx2Lanes> (b, bass, kick, count);
@@ -161,16 +160,14 @@ struct PhaseMeterKernels
             case Kernel::Portable:
                 return true;
             case Kernel::Avx2:
-               #if LUMETTA_HAS_X86_KERNELS
-                __builtin_cpu_init();
-                return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+               #if LUMETTA_X86_KERNELS
+                return lumetta::dsp::cpuFeatures().avx2 && lumetta::dsp::cpuFeatures().fma;
                #else
                 return false;
                #endif
             case Kernel::Avx512:
-               #if LUMETTA_HAS_X86_KERNELS
-                __builtin_cpu_init();
-                return __builtin_cpu_supports ("avx512f");
+               #if LUMETTA_X86_KERNELS
+                return lumetta::dsp::cpuFeatures().avx512f;
                #else
                 return false;
                #endif
@@ -182,7 +179,7 @@ struct PhaseMeterKernels
     {
         switch (k)
         {
-           #if LUMETTA_HAS_X86_KERNELS
+           #if LUMETTA_X86_KERNELS
             case Kernel::Avx512:
                 return filterAvx512;
             case Kernel::Avx2:

@@ -3,6 +3,7 @@
 #include "analysis/CorrelationKernels.h"
 #include "analysis/ManualAnalysisSearch.h"
 #include "dsp/AllPassDesign.h"
+#include "dsp/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +12,6 @@
 #include <limits>
 #include <numbers>
 
-#if defined(__x86_64__) && defined(__GNUC__)
- #define LUMETTA_HAS_AVX2_PATH 1
-#else
- #define LUMETTA_HAS_AVX2_PATH 0
-#endif
 
 namespace
 {
@@ -228,7 +224,7 @@ void simulateFreshPortable (const Shared& sh, const float* b0, const float* b1, 
     }
 }
 
-#if LUMETTA_HAS_AVX2_PATH
+#if LUMETTA_X86_KERNELS
 template <std::size_t Lanes>
 struct LaneTypes
 {
@@ -401,16 +397,14 @@ bool kernelSupported (Planner::Kernel k) noexcept
         case Planner::Kernel::Portable:
             return true;
         case Planner::Kernel::Avx2:
-           #if LUMETTA_HAS_AVX2_PATH
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx2");
+           #if LUMETTA_X86_KERNELS
+            return lumetta::dsp::cpuFeatures().avx2;
            #else
             return false;
            #endif
         case Planner::Kernel::Avx512:
-           #if LUMETTA_HAS_AVX2_PATH
-            __builtin_cpu_init();
-            return __builtin_cpu_supports ("avx512f");
+           #if LUMETTA_X86_KERNELS
+            return lumetta::dsp::cpuFeatures().avx512f;
            #else
             return false;
            #endif
@@ -420,7 +414,7 @@ bool kernelSupported (Planner::Kernel k) noexcept
 
 LaneKernel laneKernel (Planner::Kernel k) noexcept
 {
-   #if LUMETTA_HAS_AVX2_PATH
+   #if LUMETTA_X86_KERNELS
     if (k == Planner::Kernel::Avx512)
         return simulateFreshAvx512;
     if (k == Planner::Kernel::Avx2)

@@ -1,10 +1,9 @@
 #include "dsp/DotProduct.h"
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#include "dsp/CpuFeatures.h"
+
+#if LUMETTA_X86_KERNELS
  #include <immintrin.h>
- #define LUMETTA_HAS_AVX2_PATH 1
-#else
- #define LUMETTA_HAS_AVX2_PATH 0
 #endif
 
 namespace lumetta
@@ -22,7 +21,7 @@ void convolvePortable (const double* h, int taps, const double* x, float* out, i
     }
 }
 
-#if LUMETTA_HAS_AVX2_PATH
+#if LUMETTA_X86_KERNELS
 // Sixteen outputs at a time: each tap is broadcast once and multiplied into four registers of
 // four running sums each, against sixteen consecutive inputs.
 __attribute__ ((target ("avx2,fma"))) void convolveAvx2 (const double* h, int taps, const double* x, float* out, int count) noexcept
@@ -77,11 +76,10 @@ using Kernel = void (*) (const double*, int, const double*, float*, int) noexcep
 
 Kernel chooseKernel() noexcept
 {
-   #if LUMETTA_HAS_AVX2_PATH
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f"))
+   #if LUMETTA_X86_KERNELS
+    if (dsp::cpuFeatures().avx512f)
         return convolveAvx512;
-    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+    if (dsp::cpuFeatures().avx2 && dsp::cpuFeatures().fma)
         return convolveAvx2;
    #endif
     return convolvePortable;
