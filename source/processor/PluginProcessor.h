@@ -12,6 +12,7 @@
 #include "processor/DuckEngine.h"
 #include "processor/HostTransport.h"
 #include "processor/LinearPhaseCompensation.h"
+#include "processor/ParameterIds.h"
 #include "processor/QuietDetector.h"
 #include "processor/ReconfigurationFade.h"
 #include "processor/ScopeCapture.h"
@@ -304,7 +305,7 @@ private:
         }
     } scratch;
 
-    std::array<std::atomic<float>*, 35> values {};
+    std::array<std::atomic<float>*, lumetta::param::kSpecs.size()> values {};
 
     // The timer's callback runs under this; destruction takes it after stopping the timer, so a
     // callback already under way finishes before anything it touches goes.
