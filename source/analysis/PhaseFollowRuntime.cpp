@@ -137,7 +137,7 @@ bool PhaseFollowRuntime::prepareFollowCandidate (const PhaseFollowSettings& cand
     // The way back to the manual settings comes first: nothing replaces it once it is on its way.
     if (candidatePending && restoreCandidate)
         return false;
-    if (AlignmentStage::delayInSamples (candidate.delayMs, rate) != block.manualDelaySamples)
+    if (lumetta::dsp::delayInSamples (candidate.delayMs, rate) != block.manualDelaySamples)
     {
         status.store (static_cast<int> (Status::holding), std::memory_order_relaxed);
         return false;
@@ -227,7 +227,7 @@ bool PhaseFollowRuntime::usable (const PhaseFollowResult& r) const noexcept
     const float delay = r.settingsInEffect.delayMs;
     return std::isfinite (delay) && std::isfinite (r.allPassFreqHz) && std::isfinite (r.allPassQ) && std::abs (delay) <= 10.0f
            && r.allPassFreqHz >= 20.0f && r.allPassFreqHz <= 500.0f && r.allPassQ >= 0.1f && r.allPassQ <= 5.0f
-           && AlignmentStage::delayInSamples (delay, rate) == block.manualDelaySamples;
+           && lumetta::dsp::delayInSamples (delay, rate) == block.manualDelaySamples;
 }
 
 void PhaseFollowRuntime::judge (const PhaseFollowResult& r) noexcept
@@ -357,7 +357,7 @@ void PhaseFollowRuntime::feedCapture (const Frame& f) noexcept
     }
 }
 
-void PhaseFollowRuntime::process (const Frame& f, const AlignmentStage& line, float& outLeft, float& outRight) noexcept
+void PhaseFollowRuntime::process (const Frame& f, const lumetta::dsp::DelayLineView& line, float& outLeft, float& outRight) noexcept
 {
     if (block.sidechainPresent && analyzer.isEnabled())
         feedCapture (f);

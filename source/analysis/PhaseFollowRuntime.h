@@ -5,7 +5,7 @@
 #include "analysis/PhaseFollowTrajectoryPlanner.h"
 #include "analysis/PhaseFollowTransition.h"
 #include "dsp/AllPassFilter.h"
-#include "processor/AlignmentStage.h"
+#include "dsp/DelayLineView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
     };
     // Per sample; writes the bass to play in place of the manual rendering. The alignment
     // stage's delay line tells whether the bass about to play is quiet enough for a dip.
-    void process (const Frame& f, const AlignmentStage& line, float& outLeft, float& outRight) noexcept;
+    void process (const Frame& f, const lumetta::dsp::DelayLineView& line, float& outLeft, float& outRight) noexcept;
 
     void invalidate() noexcept;
     // While the lookahead stream plays instead: its status and what it plays are shown as ours.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/AllPassFilter.h"
+#include "dsp/DelayLineView.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,7 +26,7 @@ struct AlignedFrame
 // The first stage of every sample: delays the bass by the applied latency plus the manual delay
 // and the kick by the applied latency alone, so that a negative delay moves the bass earlier
 // without needing future samples; then polarity and all-pass rotation.
-class AlignmentStage
+class AlignmentStage : public lumetta::dsp::DelayLineView
 {
 public:
     AlignmentStage();
@@ -88,7 +89,7 @@ public:
     // Whether the `window` stereo samples the bass tap plays next (already in the line, the
     // oldest first) are all finite and at most `level` in magnitude. False when the tap is not
     // more than `window` samples behind the newest sample.
-    bool isQuietAhead (int window, float level) const noexcept;
+    bool isQuietAhead (int window, float level) const noexcept override;
 
     int getLength() const noexcept { return length; }
     int getBassTap() const noexcept { return bassTap; }
@@ -97,8 +98,6 @@ public:
     // The delay a requested one plays as: within ±kMaxDelayMs, NaN as none.
     static float clampDelayMs (float ms) noexcept;
 
-    // The whole samples a delay in ms plays at; every comparison of delays in samples uses this.
-    static int delayInSamples (float ms, double rate) noexcept;
 
     static constexpr float kMaxDelayMs = 10.0f;
 

@@ -1,7 +1,7 @@
 #include "analysis/AnalysisPresentation.h"
 #include "common/DemoSignal.h"
-#include "processor/AlignmentStage.h"
 #include "common/WavFiles.h"
+#include "dsp/DelayLineView.h"
 
 #include "helpers/ToolRun.h"
 
@@ -149,7 +149,7 @@ TEST_F (AnalyzeTool, ALateBassIsMovedEarlierByTheProposedDelay)
     EXPECT_NEAR (delayMs, -3.0f, 0.15f);
 
     // The whole bass moves earlier by exactly the samples the plug-in plays for that delay.
-    const int shift = -AlignmentStage::delayInSamples (delayMs, 48000.0);
+    const int shift = -lumetta::dsp::delayInSamples (delayMs, 48000.0);
     ASSERT_GT (shift, 0);
     const auto applied = readTestWav (dir.getChildFile ("applied.wav"));
     ASSERT_EQ (applied.samples.getNumChannels(), 1);

@@ -6,8 +6,8 @@
 #include "common/ToolMain.h"
 #include "common/WavFiles.h"
 #include "dsp/AllPassFilter.h"
+#include "dsp/DelayLineView.h"
 #include "lumetta-analyze/AnalyzeOptions.h"
-#include "processor/AlignmentStage.h"
 
 #include <juce_events/juce_events.h>
 
@@ -79,7 +79,7 @@ ManualAnalysisResult analyse (const std::vector<float>& bass, const std::vector<
 juce::AudioBuffer<float> applyProposal (const juce::AudioBuffer<float>& bass, const ManualAnalysisResult& r, double rate)
 {
     const int length = bass.getNumSamples();
-    const int delay = AlignmentStage::delayInSamples (r.delayMs, rate);
+    const int delay = lumetta::dsp::delayInSamples (r.delayMs, rate);
     juce::AudioBuffer<float> out (bass.getNumChannels(), length);
     for (int ch = 0; ch < bass.getNumChannels(); ++ch)
     {
