@@ -37,8 +37,6 @@ public:
     void setArdourConventions (bool on) noexcept { ardour = on; }
     void reset() noexcept;
 
-    static constexpr double kArdourTicksPerBeat = 1920.0;
-
     // `sampleRate` and `latencySamples` (the latency the host compensates) serve the host
     // conventions above; without a rate none applies.
     const TransportSnapshot& read (juce::AudioPlayHead* playHead, double sampleRate = 0.0, int latencySamples = 0) noexcept;
@@ -53,4 +51,6 @@ private:
     bool known = false;
     bool extrapolate = false;
     bool ardour = false;
+
+    static constexpr double kArdourTicksPerBeat = 1920.0;
 };

@@ -120,7 +120,6 @@ public:
     // at the plug-in's output, in ticks, and delivers the sidechain on that same timeline, the
     // plug-in's latency after the bass. Tools and tests set them to play Ardour.
     void setArdourConventions (bool on) noexcept;
-    bool hasArdourConventions() const noexcept { return ardourConventions; }
 
     int getBaseLatency() const noexcept { return baseLatency.load(); }
     int getLookaheadLatency() const noexcept { return lookaheadLatency.load(); }

@@ -22,7 +22,6 @@ public:
 
     // Returns at once on the message thread itself, or when there is no message manager.
     void acquire (std::chrono::milliseconds limit);
-    bool isHeld() const noexcept { return held; }
 
 private:
     std::unique_ptr<juce::MessageManager::Lock> lock;
