@@ -1,26 +1,16 @@
 #pragma once
 
 #include "analysis/PhaseAnalyzer.h"
-#include "analysis/PhaseEfficiencyMeter.h"
-#include "analysis/PhaseFollowRuntime.h"
-#include "analysis/PhaseFollowTrajectoryStream.h"
-#include "curve/CurveModel.h"
+#include "curve/CurveHistory.h"
 #include "dsp/SafeSample.h"
-#include "processor/AlignmentStage.h"
-#include "processor/AutoLevel.h"
-#include "processor/DuckBand.h"
-#include "processor/DuckEngine.h"
+#include "processor/DowsenChain.h"
 #include "processor/HostTransport.h"
-#include "processor/LinearPhaseCompensation.h"
+#include "processor/LatencyControl.h"
 #include "processor/ParameterIds.h"
-#include "processor/QuietDetector.h"
-#include "processor/ReconfigurationFade.h"
-#include "processor/ScopeCapture.h"
-#include "processor/ShapeTableExchange.h"
-#include "processor/ShapeViewCapture.h"
+#include "processor/PhaseChain.h"
 #include "processor/SidechainMonitor.h"
+#include "processor/SignalTaps.h"
 #include "processor/TeardownLock.h"
-#include "processor/TransportJumpDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -108,68 +98,73 @@ public:
     juce::String getPhaseFollowStatusText() const;
     PhaseFollowSettings getPlayingFollowCorrection() const noexcept
     {
-        auto s = PhaseFollowRuntime::decodeCorrection (followRuntime.getPublishedCorrection());
-        s.allPassQ = followRuntime.getPublishedQ();
+        const auto& follow = phase.getFollowRuntime();
+        auto s = PhaseFollowRuntime::decodeCorrection (follow.getPublishedCorrection());
+        s.allPassQ = follow.getPublishedQ();
         return s;
     }
 
-    float getCurrentDelayMs() const noexcept { return alignment.getCurrentDelayMs(); }
-    int getCurrentDelaySamples() const noexcept { return alignment.getCurrentDelaySamples(); }
+    float getCurrentDelayMs() const noexcept { return phase.getCurrentDelayMs(); }
+    int getCurrentDelaySamples() const noexcept { return phase.getCurrentDelaySamples(); }
 
     // Ardour's ways, taken up at construction when Ardour is the host: it reports the transport
     // at the plug-in's output, in ticks, and delivers the sidechain on that same timeline, the
     // plug-in's latency after the bass. Tools and tests set them to play Ardour.
     void setArdourConventions (bool on) noexcept;
 
-    int getBaseLatency() const noexcept { return baseLatency.load(); }
-    int getLookaheadLatency() const noexcept { return lookaheadLatency.load(); }
-    int getAppliedLatency() const noexcept { return appliedLatency.load(); }
+    int getBaseLatency() const noexcept { return latency.getBaseLatency(); }
+    int getLookaheadLatency() const noexcept { return latency.getLookaheadLatency(); }
+    int getAppliedLatency() const noexcept { return latency.getAppliedLatency(); }
     int getTargetLatency() const noexcept;
-    ReconfigurationFade::State getFadeState() const noexcept { return fade.getState(); }
-    bool isReconfiguring() const noexcept { return reconfiguring.load(); }
-    bool isQuiet() const noexcept { return quiet.load(); }
-    bool isSilent() const noexcept { return silent.load(); }
+    ReconfigurationFade::State getFadeState() const noexcept { return latency.getFadeState(); }
+    bool isReconfiguring() const noexcept { return latency.isReconfiguring(); }
+    bool isQuiet() const noexcept { return latency.isQuiet(); }
+    bool isSilent() const noexcept { return latency.isSilent(); }
 
+private:
+    dowsen::CurveHistory curveHistory;
+
+public:
     // The duck curve. Read and written only under curveLock, never on the audio thread, which
     // hears it through the shape table.
-    dowsen::CurveModel curve;
-    juce::CriticalSection curveLock;
+    dowsen::CurveModel& curve { curveHistory.curve };
+    juce::CriticalSection& curveLock { curveHistory.lock };
     // The quick tile whose shape was last loaded, or -1 once the curve was changed otherwise.
-    std::atomic<int> activeTile { 0 };
+    std::atomic<int>& activeTile { curveHistory.activeTile };
 
     // Every curve change goes through these; each ends by resampling the shape table.
-    void pushCurveUndoState();
+    void pushCurveUndoState() { curveHistory.push(); }
     bool undoCurveEdit();
     void applyPresetCurve (const dowsen::CurveModel& shape, int index);
     void curveEdited();
-    bool hasCurveUndo() const;
+    bool hasCurveUndo() const { return curveHistory.canUndo(); }
 
-    static constexpr size_t kMaxCurveUndo = 64;
+    static constexpr size_t kMaxCurveUndo = dowsen::CurveHistory::kMaxUndo;
 
     // The sampled curve on its way to the audio thread.
-    dowsen::ShapeTableExchange& getShapeTables() noexcept { return engine.shapeTables(); }
+    dowsen::ShapeTableExchange& getShapeTables() noexcept { return dowsenChain.getEngine().shapeTables(); }
 
     // LEARN KICK: the editor asks, the audio thread records one grid cycle of the kick's envelope,
     // and the editor takes it (up to kLearnTransferSize values) once it is ready.
-    void requestLearn() noexcept { engine.requestLearn(); }
-    bool isLearnReady() const noexcept { return engine.isLearnReady(); }
-    int takeLearnCapture (float* dest, int maxCount) noexcept { return engine.takeLearnCapture (dest, maxCount); }
+    void requestLearn() noexcept { dowsenChain.getEngine().requestLearn(); }
+    bool isLearnReady() const noexcept { return dowsenChain.getEngine().isLearnReady(); }
+    int takeLearnCapture (float* dest, int maxCount) noexcept { return dowsenChain.getEngine().takeLearnCapture (dest, maxCount); }
     static constexpr int kLearnTransferSize = 32768;
 
-    float getDuckGain() const noexcept { return engine.getGain(); }
+    float getDuckGain() const noexcept { return dowsenChain.getEngine().getGain(); }
 
     // The transport of the last block (audio thread; for the stages and for tests).
     const TransportSnapshot& getTransport() const noexcept { return transport.current(); }
 
     // Display data (message thread). The traces and lanes are copied under the display lock,
     // which the audio thread only tries; everything else is a single atomic.
-    void copyScopeTraces (ScopeCapture::Trace& bass, ScopeCapture::Trace& kick) const;
-    void copyShapeLanes (ShapeViewCapture::Lanes& lanes) const { shapeView.copySnapshot (lanes, displayLock); }
-    const ShapeViewCapture& getShapeViewCapture() const noexcept { return shapeView; }
+    void copyScopeTraces (ScopeCapture::Trace& bass, ScopeCapture::Trace& kick) const { taps.copyScopeTraces (bass, kick); }
+    void copyShapeLanes (ShapeViewCapture::Lanes& lanes) const { dowsenChain.getShapeView().copySnapshot (lanes, taps.getDisplayLock()); }
+    const ShapeViewCapture& getShapeViewCapture() const noexcept { return dowsenChain.getShapeView(); }
 
     // The low-end phase meters: PRE hears the aligned bass before the duck, POST the output.
-    PhaseMeterReading getPreMeterReading() const noexcept { return preMeter.getReading(); }
-    PhaseMeterReading getPostMeterReading() const noexcept { return postMeter.getReading(); }
+    PhaseMeterReading getPreMeterReading() const noexcept { return taps.getPreReading(); }
+    PhaseMeterReading getPostMeterReading() const noexcept { return taps.getPostReading(); }
     // The one the ring shows: POST, unless the PRE view is chosen with the Dowsen module on.
     PhaseMeterReading getDisplayedMeterReading() const noexcept;
 
@@ -205,6 +200,7 @@ private:
         }
     };
 
+    // The raw kick of a block, for the sidechain's activity and level.
     struct KickStats
     {
         bool sawSignal = false;
@@ -216,17 +212,35 @@ private:
         }
     };
 
+    // One sample on its way through a chunk: the input as read, and the bass and kick as the
+    // phase chain and the split's compensation leave them.
+    struct SampleInFlight
+    {
+        float inLeft = 0.0f, inRight = 0.0f, kick = 0.0f;
+        AlignedFrame aligned;
+    };
+
+    // What holds for every sample of a chunk.
+    struct ChunkPlan
+    {
+        bool dowsenOn = false;
+        bool synced = false;     // the grid follows the host's beats
+        bool playing = false;
+        bool drawLanes = false;
+        bool capturePost = false; // ANALYZE hears the output (POST with the module on)
+        bool scopeShowsPost = false;
+        bool captureForAnalysis = false;
+        bool kickVisible = false;
+        bool kickWaitedForTheSplit = false;
+    };
+
     BlockChannels routeChannels (juce::AudioBuffer<float>& buffer) const noexcept;
+    void intakeStages (const TransportSnapshot& t, const BlockChannels& io) noexcept;
     KickStats processSamples (const BlockChannels& io, const TransportSnapshot& t) noexcept;
     void processChunk (const BlockChannels& io, const TransportSnapshot& t, int start, int count, KickStats& kick) noexcept;
-    void intakeDowsen (const TransportSnapshot& t) noexcept;
-    AnalysisContext analysisContextForBlock() const noexcept;
-    void intakePhaseFollow (bool sidechainIsPresent) noexcept;
-    void intakeLookahead() noexcept;
-    void preparePhaseTrajectoryRuntime();
-    void renderLookahead (AlignedFrame& frame) noexcept;
-    void feedMeters (int count) noexcept;
-    void resetMeters() noexcept;
+    ChunkPlan planChunk (const BlockChannels& io, const TransportSnapshot& t, int start) noexcept;
+    SampleInFlight alignSample (const BlockChannels& io, int i, int k, const ChunkPlan& plan, KickStats& kick) noexcept;
+    void finishSample (const BlockChannels& io, int i, int k, const SampleInFlight& s, const ChunkPlan& plan) noexcept;
     void finishBlock (juce::AudioBuffer<float>& buffer, const BlockChannels& io, const KickStats& kick) noexcept;
 
     void sampleShapeTable();
@@ -234,41 +248,14 @@ private:
     AlignmentSettings alignmentSettingsForBlock() noexcept;
     // The all-pass frequency the next block plays: an automated parameter value wins.
     float manualAllPassFreqHz() const noexcept;
-    void clearAudioThreadState() noexcept;
+    void clearSignalPath();
 
-    struct BlockInFlight;
-
-    AlignmentStage alignment;
-    LinearPhaseCompensation linearPhase;
-    dowsen::DuckEngine engine;
-    DuckBand duckBand;
-    AutoLevel autoLevel;
-    ScopeCapture scope;
-    ShapeViewCapture shapeView;
-    mutable juce::SpinLock displayLock; // the published traces and lanes
-    PhaseEfficiencyMeter preMeter, postMeter;
-    bool metersInStep = true; // both have heard the same samples since their last reset
-    TransportJumpDetector jumpDetector;
+    PhaseChain phase;
+    DowsenChain dowsenChain;
+    SignalTaps taps;
+    LatencyControl latency;
     PhaseAnalyzer phaseAnalyzer;
-    PhaseFollowRuntime followRuntime;
-    // FOLLOW with lookahead: the stream plays the bass (manual or followed) while the lookahead
-    // latency is applied; the manual rendering it starts from and returns to is rendered here.
-    PhaseFollowTrajectoryStream lookaheadStream;
-    PhaseFollowTrajectoryPlanner::RendererState manualRenderer;
-    PhaseFollowTrajectoryPlanner::Settings manualRendererSettings;
-    std::uint64_t streamFrame = 0;
-    bool lookaheadRendering = false; // this block goes through the stream
-    // A change of the manual settings or a state restore hands back to the manual rendering
-    // before following may start over.
-    bool lookaheadRestarting = false;
-    AlignmentSettings lookaheadManual;
-    std::uint64_t lookaheadRestoreCount = 0;
-    std::atomic<bool> lookaheadActive { false };
-    // The block's bass and kick as ANALYZE captures them; longer blocks are not captured.
-    static constexpr int kAnalysisBlock = 8192;
-    std::vector<float> analysisBass, analysisKick;
 
-    std::vector<dowsen::CurveModel> undoStack; // oldest first; guarded by curveLock
     std::mutex shapeTableWriter; // the engine's table exchange takes one writer at a time
     // prepareToPlay and the timer's reconfiguration both rebuild audio-thread state, and some
     // wrappers (JUCE's LV2 client) run the timer on a thread of their own: one at a time. The
@@ -280,29 +267,11 @@ private:
     // How much later than the bass the host delivers the kick.
     int sidechainLag() const noexcept { return ardourConventions ? std::max (0, getLatencySamples()) : 0; }
     SidechainMonitor sidechain;
-    QuietDetector quietDetector;
-    ReconfigurationFade fade;
 
     double sampleRate = 44100.0;
     int maxBlock = 512;
-
-    // Per-chunk scratch, sized in prepareToPlay: the aligned frames and the input, so the low band
-    // of a whole chunk can be computed between the alignment and the duck; the meters' inputs and
-    // the samples at which a beat-synced division starts, so the meters run a chunk at a time.
-    struct ChunkScratch
-    {
-        std::vector<AlignedFrame> aligned;
-        std::vector<float> inLeft, inRight, rawKick, lowLeft, lowRight, preMono, postMono, meterKick;
-        std::vector<int> divisionStarts;
-        int numDivisionStarts = 0;
-        void prepare (int size)
-        {
-            aligned.assign (static_cast<size_t> (size), {});
-            for (auto* v : { &inLeft, &inRight, &rawKick, &lowLeft, &lowRight, &preMono, &postMono, &meterKick })
-                v->assign (static_cast<size_t> (size), 0.0f);
-            divisionStarts.assign (static_cast<size_t> (size), 0);
-        }
-    } scratch;
+    // One chunk of samples between the passes, when a stage needs the whole chunk first.
+    std::vector<SampleInFlight> chunk;
 
     std::array<std::atomic<float>*, lumetta::param::kSpecs.size()> values {};
 
@@ -310,16 +279,6 @@ private:
     // callback already under way finishes before anything it touches goes.
     std::mutex timerCallbackRunning;
     std::atomic<bool> tearingDown { false };
-
-    std::atomic<int> blocksInFlight { 0 };
-    std::atomic<bool> reconfiguring { false };
-    std::atomic<bool> quiet { true };
-    std::atomic<bool> silent { true };
-    std::atomic<int> baseLatency { 882 };
-    std::atomic<int> lookaheadLatency { 0 };
-    std::atomic<int> appliedLatency { 882 };
-    // The linear-phase low split's latency while it is on, else 0.
-    std::atomic<int> linearPhaseLatency { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumettaAudioProcessor)
 };

@@ -193,7 +193,7 @@ void LumettaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         {
             const float ms = juce::jlimit (-AlignmentStage::kMaxDelayMs, AlignmentStage::kMaxDelayMs, v);
             restore (p::delayMs, ms);
-            alignment.setCurrentDelayMs (ms);
+            phase.setCurrentDelayMs (ms);
         }
     if (holds (13))
         allPassOn = r.readBool();
