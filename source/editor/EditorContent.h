@@ -2,7 +2,8 @@
 
 #include "editor/FineSlider.h"
 #include "editor/ModuleTabBar.h"
-#include "editor/SegmentedControl.h"
+#include "editor/PhasePanel.h"
+#include "editor/SidechainPanel.h"
 #include "style/A3LookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -10,8 +11,9 @@
 class LumettaAudioProcessor;
 
 // The editor's fixed 1320 × 868 canvas. The window scales it as a whole, so every position here
-// is in canvas pixels. Both modules' controls are children of this one component; the tab bar
-// decides which of them are shown and which colour theme the look-and-feel draws.
+// is in canvas pixels. The canvas holds what both modules share (the header, the SYNC column,
+// the footer) and one panel per module over its whole area; the tab bar decides which module's
+// controls are shown and which colour theme the look-and-feel draws for all of them.
 class LumettaEditorContent : public juce::Component
 {
 public:
@@ -48,32 +50,17 @@ private:
         LumettaEditorContent& content;
     };
 
-    float parameterValue (const char* id) const;
-    bool parameterOn (const char* id) const { return parameterValue (id) > 0.5f; }
-
-    // What the controls show when the editor opens, read from the processor.
+    // What the canvas's own controls show when the editor opens, read from the processor.
     void showStoredValues();
     void tabChanged();
-    void undoCurveEdit();
 
     void paintTitle (juce::Graphics& g) const;
-
-    // Construction helpers: each sets a child up with its text, look and name, and adds it.
-    void addButton (juce::TextButton& button, const char* name, const juce::String& text, bool toggle);
-    void addLabel (juce::Label& label, const char* name, const juce::String& text, juce::Font font,
-                   juce::Justification justification, juce::Colour colour);
-    void addKnob (juce::Slider& knob, const char* name, const char* componentId, const char* parameterId,
-                  const juce::String& suffix, juce::Colour track, juce::Colour thumb);
-    void addComboBox (juce::ComboBox& box, const char* name, const juce::StringArray& items,
-                      juce::Colour outline, juce::Colour arrow);
-    void styleLaneButton (juce::TextButton& button, juce::Colour lane);
 
     LumettaAudioProcessor& processor;
     tonveldaudio::a3::LookAndFeel lookAndFeel;
 
     ModuleTabBar tabBar;
     juce::TextButton feedbackButton, updatesButton;
-    SegmentedControl scopeViewSelector;
 
     // Header, both modules.
     juce::TextButton blendButton;
@@ -81,38 +68,15 @@ private:
     juce::ComboBox gridDivisionSelector;
     juce::Label bpmLabel, transportLabel;
 
-    // PHASE.
-    juce::Label sidechainStatusLabel, meterCaptionLabel;
-    juce::TextButton analyzeButton, followButton;
-    juce::Label followStatusLabel;
-    juce::TextButton preButton, postButton, lookaheadButton;
-    juce::Label delayCaption;
-    DelaySlider delayKnob;
-    juce::Label phaseCaption;
-    FineSlider allPassKnob;
-    juce::TextButton flipButton, allPassButton;
-    juce::Label scopeViewCaption;
+    PhasePanel phasePanel;
+    SidechainPanel sidechainPanel;
 
-    // SIDECHAIN.
-    juce::TextButton onButton, gridTriggerButton, audioTriggerButton, liveTriggerButton, shapeButton;
-    juce::TextButton autoButton, learnButton;
-    juce::Label mixCaption;
-    FineSlider mixKnob;
-    juce::Label rateCaption;
-    juce::ComboBox rateSelector;
-    juce::TextButton kickLaneButton, inLaneButton, outLaneButton;
-    juce::TextButton lowButton, lowSettingsButton, snapButton, undoButton;
-
-    // Both modules.
+    // Both modules: the SYNC column moves with the module and with LIVE.
     juce::TextButton syncButton;
     FineSlider syncKnob;
     juce::TextButton helpButton;
 
-    bool liveTimingOpen = true;
-    bool lowSettingsOpen = false;
-    bool lastLowOnly = false;
     bool lastLiveShown = false;
-    bool lastPrePostShown = false;
 
     InfoUpdateTimer infoTimer { *this };
 

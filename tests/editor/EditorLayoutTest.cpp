@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <span>
+#include <utility>
+#include <vector>
+
 namespace p = lumetta::param;
 
 namespace
@@ -164,6 +169,31 @@ TEST (EditorLayout, VisibilityFollowsTheModuleSwitches)
 
     f.content().showModule (0);
     EXPECT_FALSE (f.child ("lowSettingsButton").isVisible());
+}
+
+TEST (EditorLayout, ClicksReachEveryShownControlAndTheCanvasBetweenThem)
+{
+    // Each module's controls sit on a layer over the whole canvas: it must pass on every click
+    // that misses its own controls, to the other controls and to the canvas beneath.
+    EditorFixture f;
+    for (const auto& [tab, moduleOnly] : { std::pair { 0, std::span<const Placement> (kPhaseOnly) },
+                                           std::pair { 1, std::span<const Placement> (kSidechainOnly) } })
+    {
+        f.content().showModule (tab);
+        std::vector<Placement> shown (std::begin (kShared), std::end (kShared));
+        shown.insert (shown.end(), moduleOnly.begin(), moduleOnly.end());
+        for (const auto& placement : shown)
+        {
+            auto& c = f.child (placement.child);
+            bool clickable = false, childrenClickable = false;
+            c.getInterceptsMouseClicks (clickable, childrenClickable);
+            if (! clickable)
+                continue; // captions and readouts let clicks through by design
+            auto* hit = f.content().getComponentAt (placement.bounds.getCentre());
+            EXPECT_TRUE (hit == &c || c.isParentOf (hit)) << placement.child << " on tab " << tab;
+        }
+        EXPECT_EQ (f.content().getComponentAt (juce::Point<int> (660, 500)), &f.content()) << tab;
+    }
 }
 
 TEST (EditorLayout, TriggerButtonsFollowTheParameters)

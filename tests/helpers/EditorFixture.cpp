@@ -4,6 +4,21 @@
 
 #include <gtest/gtest.h>
 
+namespace
+{
+// The canvas's own children come first, then those of its module panels.
+juce::Component* findByName (juce::Component& parent, const juce::String& name)
+{
+    for (auto* c : parent.getChildren())
+        if (c->getName() == name)
+            return c;
+    for (auto* c : parent.getChildren())
+        if (auto* found = findByName (*c, name))
+            return found;
+    return nullptr;
+}
+} // namespace
+
 EditorFixture::EditorFixture (const std::function<void (LumettaAudioProcessor&)>& beforeOpening)
     : proc (std::make_unique<LumettaAudioProcessor> (&createLumettaEditor))
 {
@@ -23,9 +38,8 @@ EditorFixture::~EditorFixture()
 
 juce::Component& EditorFixture::child (const char* name)
 {
-    for (auto* c : content().getChildren())
-        if (c->getName() == name)
-            return *c;
+    if (auto* c = findByName (content(), name))
+        return *c;
     ADD_FAILURE() << "no child named " << name;
     return content();
 }

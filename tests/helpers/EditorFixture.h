@@ -18,8 +18,8 @@ public:
     LumettaAudioProcessorEditor& editor() { return *window; }
     LumettaEditorContent& content() { return window->getContent(); }
 
-    // A child of the canvas by its component name; fails the test (and returns the canvas)
-    // when there is none.
+    // A control on the canvas, the canvas's own or one of its module panels', by its component
+    // name; fails the test (and returns the canvas) when there is none.
     juce::Component& child (const char* name);
 
     void setParameter (const char* id, float plainValue);
