@@ -329,31 +329,9 @@ LumettaAudioProcessor::ChunkPlan LumettaAudioProcessor::planChunk (const BlockCh
     return plan;
 }
 
-void LumettaAudioProcessor::processChunk (const BlockChannels& io, const TransportSnapshot& t, int start, int count,
-                                          KickStats& kickStats) noexcept
-{
-    const auto plan = planChunk (io, t, start);
-    if (dowsenChain.needsChunkPass())
-    {
-        // The linear-phase low band does not depend on the duck gain: the whole chunk is aligned
-        // first, its low band computed at once, then ducked.
-        for (int k = 0; k < count; ++k)
-            chunk[static_cast<size_t> (k)] = alignSample (io, start + k, k, plan, kickStats);
-        dowsenChain.computeLowBand (count);
-        for (int k = 0; k < count; ++k)
-            finishSample (io, start + k, k, chunk[static_cast<size_t> (k)], plan);
-    }
-    else
-    {
-        for (int k = 0; k < count; ++k)
-            finishSample (io, start + k, k, alignSample (io, start + k, k, plan, kickStats), plan);
-    }
-    dowsenChain.finishChunk (count);
-    if (io.sidechainPresent)
-        taps.feedMeters (count);
-}
-
-LumettaAudioProcessor::SampleInFlight LumettaAudioProcessor::alignSample (const BlockChannels& io, int i, int k, const ChunkPlan& plan,
+// The per-sample steps are inlined into both loops of processChunk: as calls they cost a tenth
+// more than the loop they came from.
+forcedinline LumettaAudioProcessor::SampleInFlight LumettaAudioProcessor::alignSample (const BlockChannels& io, int i, int k, const ChunkPlan& plan,
                                                                           KickStats& kickStats) noexcept
 {
     SampleInFlight s;
@@ -369,7 +347,7 @@ LumettaAudioProcessor::SampleInFlight LumettaAudioProcessor::alignSample (const 
     return s;
 }
 
-void LumettaAudioProcessor::finishSample (const BlockChannels& io, int i, int k, const SampleInFlight& s, const ChunkPlan& plan) noexcept
+forcedinline void LumettaAudioProcessor::finishSample (const BlockChannels& io, int i, int k, const SampleInFlight& s, const ChunkPlan& plan) noexcept
 {
     float l = s.aligned.left, r = s.aligned.right;
     const float alignedMono = 0.5f * (l + r);
@@ -396,6 +374,30 @@ void LumettaAudioProcessor::finishSample (const BlockChannels& io, int i, int k,
     latency.observe (s.inLeft, s.inRight, outL, io.right != nullptr ? outR : outL);
     if (plan.captureForAnalysis && plan.capturePost)
         taps.captureForAnalysis (i, outMono, s.aligned.kick);
+}
+
+void LumettaAudioProcessor::processChunk (const BlockChannels& io, const TransportSnapshot& t, int start, int count,
+                                          KickStats& kickStats) noexcept
+{
+    const auto plan = planChunk (io, t, start);
+    if (dowsenChain.needsChunkPass())
+    {
+        // The linear-phase low band does not depend on the duck gain: the whole chunk is aligned
+        // first, its low band computed at once, then ducked.
+        for (int k = 0; k < count; ++k)
+            chunk[static_cast<size_t> (k)] = alignSample (io, start + k, k, plan, kickStats);
+        dowsenChain.computeLowBand (count);
+        for (int k = 0; k < count; ++k)
+            finishSample (io, start + k, k, chunk[static_cast<size_t> (k)], plan);
+    }
+    else
+    {
+        for (int k = 0; k < count; ++k)
+            finishSample (io, start + k, k, alignSample (io, start + k, k, plan, kickStats), plan);
+    }
+    dowsenChain.finishChunk (count);
+    if (io.sidechainPresent)
+        taps.feedMeters (count);
 }
 
 PhaseMeterReading LumettaAudioProcessor::getDisplayedMeterReading() const noexcept
