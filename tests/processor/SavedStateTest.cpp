@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -93,26 +95,44 @@ void customise (LumettaAudioProcessor& p)
     p.allPassFreqHz = 230.0f;
 }
 
-void expectSameState (LumettaAudioProcessor& a, LumettaAudioProcessor& b)
+// The names of the saved values in which two instances differ.
+std::set<std::string> differences (LumettaAudioProcessor& a, LumettaAudioProcessor& b)
 {
+    std::set<std::string> names;
+    const auto compare = [&names] (const char* name, auto x, auto y)
+    {
+        if (! juce::exactlyEqual (x, y))
+            names.insert (name);
+    };
     for (const char* id : lumetta::param::kAll)
-        EXPECT_EQ (param (a, id), param (b, id)) << id;
-    EXPECT_EQ (a.displayDivision.load(), b.displayDivision.load());
-    EXPECT_EQ (a.scopeViewMode.load(), b.scopeViewMode.load());
-    EXPECT_EQ (a.polarityFlip.load(), b.polarityFlip.load());
-    EXPECT_EQ (a.getCurrentDelayMs(), b.getCurrentDelayMs());
-    EXPECT_EQ (a.allPassOn.load(), b.allPassOn.load());
-    EXPECT_EQ (a.allPassFreqHz.load(), b.allPassFreqHz.load());
-    EXPECT_EQ (a.allPassQ.load(), b.allPassQ.load());
-    EXPECT_EQ (a.legacyInt.load(), b.legacyInt.load());
-    EXPECT_EQ (a.editorWidth.load(), b.editorWidth.load());
-    EXPECT_EQ (a.editorHeight.load(), b.editorHeight.load());
-    EXPECT_EQ (a.scopePost.load(), b.scopePost.load());
-    EXPECT_EQ (a.showGrReadout.load(), b.showGrReadout.load());
-    EXPECT_EQ (a.showCollisionMeter.load(), b.showCollisionMeter.load());
-    EXPECT_EQ (a.activeTile.load(), b.activeTile.load());
+        compare (id, param (a, id), param (b, id));
+    compare ("displayDivision", a.displayDivision.load(), b.displayDivision.load());
+    compare ("scopeViewMode", a.scopeViewMode.load(), b.scopeViewMode.load());
+    compare ("polarityFlip", a.polarityFlip.load(), b.polarityFlip.load());
+    compare ("currentDelayMs", a.getCurrentDelayMs(), b.getCurrentDelayMs());
+    compare ("allPassOn", a.allPassOn.load(), b.allPassOn.load());
+    compare ("allPassFreqHz", a.allPassFreqHz.load(), b.allPassFreqHz.load());
+    compare ("allPassQ", a.allPassQ.load(), b.allPassQ.load());
+    compare ("legacyInt", a.legacyInt.load(), b.legacyInt.load());
+    compare ("editorWidth", a.editorWidth.load(), b.editorWidth.load());
+    compare ("editorHeight", a.editorHeight.load(), b.editorHeight.load());
+    compare ("scopePost", a.scopePost.load(), b.scopePost.load());
+    compare ("showGrReadout", a.showGrReadout.load(), b.showGrReadout.load());
+    compare ("showCollisionMeter", a.showCollisionMeter.load(), b.showCollisionMeter.load());
+    compare ("activeTile", a.activeTile.load(), b.activeTile.load());
     const juce::ScopedLock la (a.curveLock), lb (b.curveLock);
-    EXPECT_EQ (a.curve.toString(), b.curve.toString());
+    compare ("curve", a.curve.toString(), b.curve.toString());
+    return names;
+}
+
+void expectSameState (LumettaAudioProcessor& a, LumettaAudioProcessor& b) { EXPECT_EQ (differences (a, b), std::set<std::string> {}); }
+
+Bytes readFixture (const char* name)
+{
+    juce::MemoryBlock block;
+    EXPECT_TRUE (juce::File (LUMETTA_STATES_DIR).getChildFile (name).loadFileAsData (block)) << name;
+    const auto* data = static_cast<const unsigned char*> (block.getData());
+    return Bytes (data, data + block.getSize());
 }
 
 void expectEverythingFinite (LumettaAudioProcessor& p)
@@ -358,13 +378,6 @@ TEST (SavedState, StatesWrittenByTheFirstBetaLoadForever)
     // Bytes written by Lumetta Beta 2 and committed as they are: a fresh instance and one with
     // every saved value away from its default. Hosts hand these back years later, so they must
     // keep restoring every value, into an instance in any state, and save back unchanged.
-    const auto read = [] (const char* name)
-    {
-        juce::MemoryBlock block;
-        EXPECT_TRUE (juce::File (LUMETTA_STATES_DIR).getChildFile (name).loadFileAsData (block)) << name;
-        const auto* data = static_cast<const unsigned char*> (block.getData());
-        return Bytes (data, data + block.getSize());
-    };
     ProcessorHarness freshReference, customisedReference;
     customise (customisedReference.processor());
     customisedReference.runSilence (512); // the reference's block loop takes the delay into use
@@ -379,7 +392,7 @@ TEST (SavedState, StatesWrittenByTheFirstBetaLoadForever)
                            Case { "beta2-customised.state", customisedReference.processor(), false } })
     {
         SCOPED_TRACE (c.file);
-        const auto bytes = read (c.file);
+        const auto bytes = readFixture (c.file);
         ASSERT_GT (bytes.size(), 144u);
         ProcessorHarness target;
         if (c.loadIntoCustomised)
@@ -387,5 +400,78 @@ TEST (SavedState, StatesWrittenByTheFirstBetaLoadForever)
         load (target.processor(), bytes);
         expectSameState (c.expected, target.processor());
         EXPECT_EQ (save (target.processor()), bytes);
+    }
+}
+
+TEST (SavedState, AStateCutShortRestoresWhatItHoldsAsEarlierVersionsWrote)
+{
+    // Every cut of the customised beta state, against the shortest cut that restores each value
+    // away from a fresh instance's. A head field needs all of its bytes. A tail field is read from
+    // the bytes there are, the missing ones as zero: most such values already differ from the
+    // default at the field's first byte, the few that land on it only at its last. A tagged block
+    // needs its tag and every field but the follow block's last, which is taken while data is left.
+    // A state without the timing block means the legacy live timing, even an empty one. (A curve
+    // text cut short may parse as another curve, which the curve's own tests cover.)
+    namespace id = lumetta::param;
+    const auto full = readFixture ("beta2-customised.state");
+    const Layout at { full.size() - 144 };
+    const std::vector<std::pair<size_t, std::vector<std::string>>> restoredFrom {
+        { 0, { id::scLiveTiming } },
+        { 4, { "displayDivision" } },
+        { 8, { "scopeViewMode" } },
+        { 9, { "polarityFlip" } },
+        { 13, { id::delayMs, "currentDelayMs" } },
+        { 14, { "allPassOn" } },
+        { 18, { id::allPassFreq, "allPassFreqHz" } },
+        { 22, { "allPassQ" } },
+        { 27, { "legacyInt" } },
+        { 35, { "editorWidth", "editorHeight" } },
+        { 36, { id::dowsenOn } },
+        { 40, { id::duckMode } },
+        { 44, { id::duckDepth } },
+        { 48, { id::duckAttack } },
+        { 52, { id::duckRelease } },
+        { 56, { id::detHp } },
+        { 60, { id::detSens } },
+        { 64, { id::scTrigger } },
+        { 65, { id::scSnap } },
+        { at.tail() + 1, { id::scRate } },
+        { at.tail() + 5, { id::scShowKick } },
+        { at.tail() + 6, { id::scShowIn } },
+        { at.tail() + 7, { id::scShowOut } },
+        { at.tail() + 8, { "activeTile" } },
+        { at.tail() + 15, { id::scOffsetMs } },
+        { at.tail() + 16, { "scopePost" } },
+        { at.tail() + 17, { id::scLive } },
+        { at.tail() + 18, { id::scLowOnly } },
+        { at.tail() + 19, { id::scXoverHz } },
+        { at.tail() + 23, { id::scLpXover } },
+        { at.tail() + 24, { id::scMonoLow } },
+        { at.tail() + 25, { id::scAutoGain } },
+        { at.tail() + 26, { "showGrReadout" } },
+        { at.tail() + 27, { "showCollisionMeter" } },
+        { at.tail() + 28, { id::scMonoHz } },
+        { at.tail() + 35, { id::scHpHz } },
+        { at.tail() + 36, { id::scLiveHoldMs } },
+        { at.tail() + 40, { id::scLiveRelMs } },
+        { at.tail() + 44, { id::scAutoTargetDb } },
+        { at.timing() + 25, { id::scTimedHoldMs, id::scTimedReleaseMs, id::scTimedAttackMs, id::scTimedShape, id::scTimedEighth } },
+        { at.follow() + 5, { id::phaseFollow } },
+        { at.follow() + 6, { id::phaseFollowLookahead } },
+    };
+    ASSERT_EQ (at.follow() + 6, full.size());
+
+    LumettaAudioProcessor fresh;
+    for (size_t n = 0; n <= full.size(); ++n)
+    {
+        LumettaAudioProcessor p;
+        load (p, Bytes (full.begin(), full.begin() + static_cast<std::ptrdiff_t> (n)));
+        std::set<std::string> expected;
+        for (const auto& [cut, names] : restoredFrom)
+            if (n >= cut)
+                expected.insert (names.begin(), names.end());
+        auto restored = differences (fresh, p);
+        restored.erase ("curve");
+        EXPECT_EQ (restored, expected) << "cut at " << n;
     }
 }
