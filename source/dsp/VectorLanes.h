@@ -17,9 +17,13 @@
 // a function compiled without the wider registers would travel by another ABI.
 #if defined(__GNUC__)
  #define LUMETTA_KERNEL_INLINE __attribute__ ((always_inline)) inline
+#else
+ #define LUMETTA_KERNEL_INLINE inline
+#endif
 
 namespace lumetta::dsp
 {
+#if defined(__GNUC__)
 // N lanes of each element type.
 template <int N>
 struct VectorLanes
@@ -29,7 +33,9 @@ struct VectorLanes
     typedef std::int32_t Ints __attribute__ ((vector_size (4 * N)));
     typedef std::int64_t Longs __attribute__ ((vector_size (8 * N)));
 };
+#endif
 
+// Also for a plain value standing in for a vector where the compiler has none.
 template <typename V, typename T>
 LUMETTA_KERNEL_INLINE void loadLanes (V& v, const T* p) noexcept
 {
@@ -42,4 +48,3 @@ LUMETTA_KERNEL_INLINE void storeLanes (T* p, const V& v) noexcept
     std::memcpy (p, &v, sizeof (V));
 }
 } // namespace lumetta::dsp
-#endif
