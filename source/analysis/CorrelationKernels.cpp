@@ -2,10 +2,13 @@
 
 #include "dsp/AllPassDesign.h"
 #include "dsp/CpuFeatures.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <numbers>
+#include <cstdint>
+#include <cstring>
 
 #if LUMETTA_X86_KERNELS
  #include <immintrin.h>
@@ -123,398 +126,371 @@ SignCounts countSignsPortable (const float* x, const float* y, int count, int la
 
 #if LUMETTA_X86_KERNELS
 //==============================================================================
-// AVX2: eight floats a register, their products in two registers of four doubles. Quiet pairs
-// are zeroed rather than skipped, which adds nothing to the sums.
-
-__attribute__ ((target ("avx2"))) inline double sum4 (__m256d v) noexcept
-{
-    const __m128d pair = _mm_add_pd (_mm256_castpd256_pd128 (v), _mm256_extractf128_pd (v, 1));
-    return _mm_cvtsd_f64 (_mm_add_sd (pair, _mm_unpackhi_pd (pair, pair)));
-}
-
-__attribute__ ((target ("avx2"))) inline std::int64_t sum8 (__m256i v) noexcept
-{
-    alignas (32) std::int32_t lanes[8];
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), v);
-    std::int64_t total = 0;
-    for (const auto lane : lanes)
-        total += lane;
-    return total;
-}
-
-__attribute__ ((target ("avx2"))) inline __m256 magnitude (__m256 v) noexcept
-{
-    return _mm256_and_ps (v, _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff)));
-}
-
-__attribute__ ((target ("avx2"))) inline __m256d lowHalf (__m256 v) noexcept { return _mm256_cvtps_pd (_mm256_castps256_ps128 (v)); }
-__attribute__ ((target ("avx2"))) inline __m256d highHalf (__m256 v) noexcept { return _mm256_cvtps_pd (_mm256_extractf128_ps (v, 1)); }
-
-__attribute__ ((target ("avx2"))) CorrelationSums correlateAvx2 (const float* x, const float* y, int count, int lag) noexcept
-{
-    const auto r = pairRange (count, lag);
-    const __m256 level = _mm256_set1_ps (kQuietPairLevel);
-    __m256d xyLo = _mm256_setzero_pd(), xyHi = xyLo, xxLo = xyLo, xxHi = xyLo, yyLo = xyLo, yyHi = xyLo;
-    __m256i quietPairs = _mm256_setzero_si256();
-
-    int i = r.begin;
-    for (; i + 8 <= r.end; i += 8)
-    {
-        const __m256 vx = _mm256_loadu_ps (x + i), vy = _mm256_loadu_ps (y + i + lag);
-        const __m256 quiet = _mm256_and_ps (_mm256_cmp_ps (magnitude (vx), level, _CMP_LT_OQ),
-                                            _mm256_cmp_ps (magnitude (vy), level, _CMP_LT_OQ));
-        quietPairs = _mm256_sub_epi32 (quietPairs, _mm256_castps_si256 (quiet));
-        const __m256 kx = _mm256_andnot_ps (quiet, vx), ky = _mm256_andnot_ps (quiet, vy);
-        const __m256d xl = lowHalf (kx), xh = highHalf (kx), yl = lowHalf (ky), yh = highHalf (ky);
-        xyLo = _mm256_add_pd (xyLo, _mm256_mul_pd (xl, yl));
-        xyHi = _mm256_add_pd (xyHi, _mm256_mul_pd (xh, yh));
-        xxLo = _mm256_add_pd (xxLo, _mm256_mul_pd (xl, xl));
-        xxHi = _mm256_add_pd (xxHi, _mm256_mul_pd (xh, xh));
-        yyLo = _mm256_add_pd (yyLo, _mm256_mul_pd (yl, yl));
-        yyHi = _mm256_add_pd (yyHi, _mm256_mul_pd (yh, yh));
-    }
-
-    CorrelationSums s { (i - r.begin) - sum8 (quietPairs), sum4 (_mm256_add_pd (xyLo, xyHi)),
-                        sum4 (_mm256_add_pd (xxLo, xxHi)), sum4 (_mm256_add_pd (yyLo, yyHi)) };
-    for (; i < r.end; ++i)
-        accumulate (s, x[i], y[i + lag]);
-    return s;
-}
-
-// Eight filters a register, Groups registers side by side so that the recursions of the groups
-// overlap in the pipeline.
-template <std::size_t Groups>
-__attribute__ ((target ("avx2"))) void allPassGroupsAvx2 (const float* x, const float* y, int count, int lag,
-                                                          const AllPassCoefficients* filters, int numFilters,
-                                                          CorrelationSums* sums) noexcept
-{
-    constexpr std::size_t lanes = 8 * Groups;
-    alignas (32) float a1s[lanes] = {}, a2s[lanes] = {};
-    const auto used = static_cast<std::size_t> (numFilters);
-    for (std::size_t k = 0; k < used; ++k)
-    {
-        a1s[k] = filters[k].a1;
-        a2s[k] = filters[k].a2;
-    }
-
-    __m256 a1[Groups], a2[Groups], y1[Groups], y2[Groups];
-    __m256i pairs[Groups];
-    __m256d xyLo[Groups], xyHi[Groups], xxLo[Groups], xxHi[Groups], yyLo[Groups], yyHi[Groups];
-    for (std::size_t g = 0; g < Groups; ++g)
-    {
-        a1[g] = _mm256_load_ps (a1s + 8 * g);
-        a2[g] = _mm256_load_ps (a2s + 8 * g);
-        y1[g] = y2[g] = _mm256_setzero_ps();
-        pairs[g] = _mm256_setzero_si256();
-        xyLo[g] = xyHi[g] = xxLo[g] = xxHi[g] = yyLo[g] = yyHi[g] = _mm256_setzero_pd();
-    }
-
-    const auto r = pairRange (count, lag);
-    const __m256 level = _mm256_set1_ps (kQuietPairLevel);
-    __m256 x1 = _mm256_setzero_ps(), x2 = x1;
-
-    // Before the first pair the filters only run.
-    for (int i = 0; i < r.begin; ++i)
-    {
-        const __m256 in = _mm256_set1_ps (x[i]);
-        for (std::size_t g = 0; g < Groups; ++g)
-        {
-            const __m256 out = _mm256_sub_ps (_mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (a2[g], in), _mm256_mul_ps (a1[g], x1)), x2),
-                                                             _mm256_mul_ps (a1[g], y1[g])),
-                                              _mm256_mul_ps (a2[g], y2[g]));
-            y2[g] = y1[g];
-            y1[g] = out;
-        }
-        x2 = x1;
-        x1 = in;
-    }
-
-    for (int i = r.begin; i < r.end; ++i)
-    {
-        const __m256 in = _mm256_set1_ps (x[i]);
-        const float kick = y[i + lag];
-        const __m256 kickQuiet = _mm256_castsi256_ps (_mm256_set1_epi32 (std::abs (kick) < kQuietPairLevel ? -1 : 0));
-        const __m256d kd = _mm256_set1_pd (kick), kk = _mm256_set1_pd (static_cast<double> (kick) * kick);
-        for (std::size_t g = 0; g < Groups; ++g)
-        {
-            const __m256 out = _mm256_sub_ps (_mm256_sub_ps (_mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (a2[g], in), _mm256_mul_ps (a1[g], x1)), x2),
-                                                             _mm256_mul_ps (a1[g], y1[g])),
-                                              _mm256_mul_ps (a2[g], y2[g]));
-            y2[g] = y1[g];
-            y1[g] = out;
-
-            const __m256 quiet = _mm256_and_ps (kickQuiet, _mm256_cmp_ps (magnitude (out), level, _CMP_LT_OQ));
-            const __m256i quietBits = _mm256_castps_si256 (quiet);
-            pairs[g] = _mm256_add_epi32 (pairs[g], _mm256_add_epi32 (quietBits, _mm256_set1_epi32 (1)));
-            const __m256d quietLo = _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_castsi256_si128 (quietBits)));
-            const __m256d quietHi = _mm256_castsi256_pd (_mm256_cvtepi32_epi64 (_mm256_extracti128_si256 (quietBits, 1)));
-            const __m256 kept = _mm256_andnot_ps (quiet, out);
-            const __m256d lo = lowHalf (kept), hi = highHalf (kept);
-            xyLo[g] = _mm256_add_pd (xyLo[g], _mm256_mul_pd (lo, kd));
-            xyHi[g] = _mm256_add_pd (xyHi[g], _mm256_mul_pd (hi, kd));
-            xxLo[g] = _mm256_add_pd (xxLo[g], _mm256_mul_pd (lo, lo));
-            xxHi[g] = _mm256_add_pd (xxHi[g], _mm256_mul_pd (hi, hi));
-            yyLo[g] = _mm256_add_pd (yyLo[g], _mm256_andnot_pd (quietLo, kk));
-            yyHi[g] = _mm256_add_pd (yyHi[g], _mm256_andnot_pd (quietHi, kk));
-        }
-        x2 = x1;
-        x1 = in;
-    }
-
-    for (std::size_t g = 0; g < Groups; ++g)
-    {
-        alignas (32) std::int32_t n[8];
-        alignas (32) double xy[8], xx[8], yy[8];
-        _mm256_store_si256 (reinterpret_cast<__m256i*> (n), pairs[g]);
-        _mm256_store_pd (xy, xyLo[g]);
-        _mm256_store_pd (xy + 4, xyHi[g]);
-        _mm256_store_pd (xx, xxLo[g]);
-        _mm256_store_pd (xx + 4, xxHi[g]);
-        _mm256_store_pd (yy, yyLo[g]);
-        _mm256_store_pd (yy + 4, yyHi[g]);
-        for (std::size_t j = 0; j < 8 && 8 * g + j < used; ++j)
-            sums[8 * g + j] = { n[j], xy[j], xx[j], yy[j] };
-    }
-}
-
-__attribute__ ((target ("avx2"))) void correlateAllPassedAvx2 (const float* x, const float* y, int count, int lag,
-                                                               const AllPassCoefficients* filters, int numFilters,
-                                                               CorrelationSums* sums) noexcept
-{
-    for (int k = 0; k < numFilters; k += 16)
-    {
-        const int n = std::min (16, numFilters - k);
-        if (n > 8)
-            allPassGroupsAvx2<2> (x, y, count, lag, filters + k, n, sums + k);
-        else
-            allPassGroupsAvx2<1> (x, y, count, lag, filters + k, n, sums + k);
-    }
-}
-
-__attribute__ ((target ("avx2"))) SignCounts countSignsAvx2 (const float* x, const float* y, int count, int lag) noexcept
-{
-    const auto r = pairRange (count, lag);
-    const __m256 level = _mm256_set1_ps (kSignLevel);
-    __m256i pairs = _mm256_setzero_si256(), differ = pairs;
-
-    int i = r.begin;
-    for (; i + 8 <= r.end; i += 8)
-    {
-        const __m256 vx = _mm256_loadu_ps (x + i), vy = _mm256_loadu_ps (y + i + lag);
-        const __m256i loud = _mm256_castps_si256 (_mm256_and_ps (_mm256_cmp_ps (magnitude (vx), level, _CMP_GT_OQ),
-                                                                 _mm256_cmp_ps (magnitude (vy), level, _CMP_GT_OQ)));
-        // The sign bit of x ^ y, spread over the lane, is set where the signs differ.
-        const __m256i signsDiffer = _mm256_srai_epi32 (_mm256_castps_si256 (_mm256_xor_ps (vx, vy)), 31);
-        pairs = _mm256_sub_epi32 (pairs, loud);
-        differ = _mm256_sub_epi32 (differ, _mm256_and_si256 (loud, signsDiffer));
-    }
-
-    const auto loudPairs = sum8 (pairs);
-    SignCounts c { loudPairs, loudPairs - sum8 (differ) };
-    for (; i < r.end; ++i)
-        countSign (c, x[i], y[i + lag]);
-    return c;
-}
-
-//==============================================================================
-// AVX-512: sixteen floats a register and mask registers for the quiet pairs.
+// The vector sets: each kernel written once on the compiler's vector types and compiled for AVX2,
+// eight floats a register, and for AVX-512, sixteen. Products and sums run in double precision,
+// a register of floats widening into two of doubles.
 //
-// AVX-512 always has fused multiply-add, and GCC contracts a multiply and an add into one where it
-// can: a fused lane would round once where the scalar filter rounds twice, so contraction is off
-// here. Clang contracts only within one source expression, which separate intrinsics never are.
-#if defined(__clang__)
- #define LUMETTA_AVX512 __attribute__ ((target ("avx512f")))
-#else
- #define LUMETTA_AVX512 __attribute__ ((target ("avx512f"), optimize ("fp-contract=off")))
-#endif
+// A fused multiply-add would round once where the scalar filter rounds twice. GCC fuses across
+// statements wherever the target has one (AVX-512 always does), so contraction is off in the
+// targeted functions; Clang fuses within one expression, so it is off for the rest of this file.
+//
+// The kernels are flattened: a step compiled for one target alone is a function of its own (see
+// Avx512Lanes), and inlined early the sums it updates stay in registers.
+ #if defined(__clang__)
+  #pragma clang fp contract(off)
+  #define LUMETTA_SEARCH_KERNEL(isa) __attribute__ ((target (isa), flatten))
+ #else
+  #define LUMETTA_SEARCH_KERNEL(isa) __attribute__ ((target (isa), optimize ("fp-contract=off"), flatten))
+ #endif
 
-LUMETTA_AVX512 inline __m256 highHalf512 (__m512 v) noexcept
+// Lane by lane from the first, as the AVX-512 set has always added them.
+template <typename V>
+LUMETTA_KERNEL_INLINE double sumInOrder (const V& v) noexcept
 {
-    return _mm512_castps512_ps256 (_mm512_shuffle_f32x4 (v, v, _MM_SHUFFLE (3, 2, 3, 2)));
-}
-
-LUMETTA_AVX512 inline double sum8 (__m512d v) noexcept
-{
-    alignas (64) double lanes[8];
-    _mm512_store_pd (lanes, v);
     double total = 0.0;
-    for (const auto lane : lanes)
-        total += lane;
+    for (std::size_t k = 0; k < sizeof (V) / sizeof (double); ++k)
+        total += v[k];
     return total;
 }
 
-LUMETTA_AVX512 inline std::int64_t sum16 (__m512i v) noexcept
+// The upper half onto the lower until one lane is left, as the AVX2 set has always added them.
+template <typename V>
+LUMETTA_KERNEL_INLINE double sumByHalves (const V& v) noexcept
 {
-    alignas (64) std::int32_t lanes[16];
-    _mm512_store_si512 (lanes, v);
+    constexpr std::size_t lanes = sizeof (V) / sizeof (double);
+    double t[lanes];
+    std::memcpy (t, &v, sizeof (V));
+    for (std::size_t width = lanes / 2; width > 0; width /= 2)
+        for (std::size_t k = 0; k < width; ++k)
+            t[k] += t[k + width];
+    return t[0];
+}
+
+template <typename V>
+LUMETTA_KERNEL_INLINE std::int64_t sumCounts (const V& v) noexcept
+{
     std::int64_t total = 0;
-    for (const auto lane : lanes)
-        total += lane;
+    for (std::size_t k = 0; k < sizeof (V) / sizeof (v[0]); ++k)
+        total += v[k];
     return total;
 }
 
-LUMETTA_AVX512 CorrelationSums correlateAvx512 (const float* x, const float* y, int count, int lag) noexcept
+// The registers of an instruction level N floats wide, and the steps every level takes alike.
+// Comparisons give lane masks (-1 where true), which select with ?: and count by subtraction; a
+// condition on two lanes is brought down to one comparison (see dsp/VectorLanes.h).
+template <int N>
+struct SearchRegisters
 {
-    const auto r = pairRange (count, lag);
-    const __m512 level = _mm512_set1_ps (kQuietPairLevel);
-    const __m512i one = _mm512_set1_epi32 (1);
-    __m512d xyLo = _mm512_setzero_pd(), xyHi = xyLo, xxLo = xyLo, xxHi = xyLo, yyLo = xyLo, yyHi = xyLo;
-    __m512i loudPairs = _mm512_setzero_si512();
+    static constexpr int kFloats = N, kDoubles = N / 2;
+    using Floats = typename dsp::VectorLanes<kFloats>::Floats;
+    using Ints = typename dsp::VectorLanes<kFloats>::Ints;
+    using Doubles = typename dsp::VectorLanes<kDoubles>::Doubles;
+    using Longs = typename dsp::VectorLanes<kDoubles>::Longs;
 
-    int i = r.begin;
-    for (; i + 16 <= r.end; i += 16)
+    // A float's bits with the sign cleared order as its magnitude does, with NaN above infinity.
+    static constexpr std::int32_t kMagnitudeBits = 0x7fffffff;
+
+    // Converted at full width and then split, which GCC turns into one conversion per half.
+    template <typename Wide, typename V, typename Half>
+    static LUMETTA_KERNEL_INLINE void widen (const V& v, Half& low, Half& high) noexcept
     {
-        const __m512 vx = _mm512_loadu_ps (x + i), vy = _mm512_loadu_ps (y + i + lag);
-        const auto loud = static_cast<__mmask16> (~(_mm512_cmp_ps_mask (_mm512_abs_ps (vx), level, _CMP_LT_OQ)
-                                                    & _mm512_cmp_ps_mask (_mm512_abs_ps (vy), level, _CMP_LT_OQ)));
-        loudPairs = _mm512_mask_add_epi32 (loudPairs, loud, loudPairs, one);
-        const __m512 kx = _mm512_maskz_mov_ps (loud, vx), ky = _mm512_maskz_mov_ps (loud, vy);
-        const __m512d xl = _mm512_cvtps_pd (_mm512_castps512_ps256 (kx)), xh = _mm512_cvtps_pd (highHalf512 (kx));
-        const __m512d yl = _mm512_cvtps_pd (_mm512_castps512_ps256 (ky)), yh = _mm512_cvtps_pd (highHalf512 (ky));
-        xyLo = _mm512_add_pd (xyLo, _mm512_mul_pd (xl, yl));
-        xyHi = _mm512_add_pd (xyHi, _mm512_mul_pd (xh, yh));
-        xxLo = _mm512_add_pd (xxLo, _mm512_mul_pd (xl, xl));
-        xxHi = _mm512_add_pd (xxHi, _mm512_mul_pd (xh, xh));
-        yyLo = _mm512_add_pd (yyLo, _mm512_mul_pd (yl, yl));
-        yyHi = _mm512_add_pd (yyHi, _mm512_mul_pd (yh, yh));
+        const auto all = __builtin_convertvector (v, Wide);
+        std::memcpy (&low, &all, sizeof (Half));
+        std::memcpy (&high, reinterpret_cast<const char*> (&all) + sizeof (Half), sizeof (Half));
     }
 
-    CorrelationSums s { sum16 (loudPairs), sum8 (_mm512_add_pd (xyLo, xyHi)), sum8 (_mm512_add_pd (xxLo, xxHi)),
-                        sum8 (_mm512_add_pd (yyLo, yyHi)) };
-    for (; i < r.end; ++i)
-        accumulate (s, x[i], y[i + lag]);
-    return s;
-}
+    static LUMETTA_KERNEL_INLINE void widen (const Floats& v, Doubles& low, Doubles& high) noexcept
+    {
+        widen<typename dsp::VectorLanes<kFloats>::Doubles> (v, low, high);
+    }
 
-// Sixteen filters a register, two registers side by side: 32 filters a pass, within the 32
-// vector registers.
-template <std::size_t Groups>
-LUMETTA_AVX512 void allPassGroupsAvx512 (const float* x, const float* y, int count, int lag,
-                                                               const AllPassCoefficients* filters, int numFilters,
-                                                               CorrelationSums* sums) noexcept
+    // The sums of one register of filters, their products in two registers of doubles each.
+    struct GroupSums
+    {
+        // The pairs counted while the kick was quiet; those with a loud kick count for every lane.
+        Ints loudOutputs {};
+        Doubles xyLo {}, xyHi {}, xxLo {}, xxHi {}, yyLo {}, yyHi {};
+
+        // With a loud kick no pair is quiet.
+        LUMETTA_KERNEL_INLINE void add (const Floats& out, double kick, double kickSquared) noexcept
+        {
+            Doubles lo, hi;
+            widen (out, lo, hi);
+            xyLo += lo * kick;
+            xyHi += hi * kick;
+            xxLo += lo * lo;
+            xxHi += hi * hi;
+            yyLo += kickSquared;
+            yyHi += kickSquared;
+        }
+    };
+
+    // With a quiet kick, a lane whose output is quiet too skips the pair: its output is zeroed,
+    // which adds nothing to xy and xx, and its kick is left out of yy. The magnitude is compared
+    // as bits, so that a NaN output is loud.
+    static LUMETTA_KERNEL_INLINE void addUnlessQuiet (GroupSums& s, const Floats& out, double kick, double kickSquared) noexcept
+    {
+        const Ints loud = ((Ints) out & kMagnitudeBits) >= std::bit_cast<std::int32_t> (kQuietPairLevel);
+        s.loudOutputs -= loud;
+        Doubles lo, hi;
+        widen (loud ? out : Floats {}, lo, hi);
+        s.xyLo += lo * kick;
+        s.xyHi += hi * kick;
+        s.xxLo += lo * lo;
+        s.xxHi += hi * hi;
+        // The kick's square in the loud lanes, zero (no bits) in the others.
+        Longs loudLo, loudHi;
+        widen<typename dsp::VectorLanes<kFloats>::Longs> (loud, loudLo, loudHi);
+        const auto kk = (Longs) (Doubles {} + kickSquared);
+        s.yyLo += (Doubles) (loudLo & kk);
+        s.yyHi += (Doubles) (loudHi & kk);
+    }
+};
+
+// Each level's register width and the order in which it adds a register's lanes into one sum:
+// each set keeps the order it has always used, so that no set's scores move.
+struct Avx2Lanes : SearchRegisters<8>
 {
-    constexpr std::size_t lanes = 16 * Groups;
-    alignas (64) float a1s[lanes] = {}, a2s[lanes] = {};
-    const auto used = static_cast<std::size_t> (numFilters);
-    for (std::size_t k = 0; k < used; ++k)
+    template <typename V>
+    static LUMETTA_KERNEL_INLINE double sum (const V& v) noexcept
     {
-        a1s[k] = filters[k].a1;
-        a2s[k] = filters[k].a2;
+        return sumByHalves (v);
+    }
+};
+
+struct Avx512Lanes : SearchRegisters<16>
+{
+    template <typename V>
+    static LUMETTA_KERNEL_INLINE double sum (const V& v) noexcept
+    {
+        return sumInOrder (v);
     }
 
-    __m512 a1[Groups], a2[Groups], y1[Groups], y2[Groups];
-    __m512i pairs[Groups];
-    __m512d xyLo[Groups], xyHi[Groups], xxLo[Groups], xxHi[Groups], yyLo[Groups], yyHi[Groups];
-    for (std::size_t g = 0; g < Groups; ++g)
+    // The generic step in AVX-512's own masked additions, which GCC does not make of generic
+    // code (see dsp/VectorLanes.h): its selects and widened masks run a bank with a quiet kick
+    // at up to half the speed.
+    LUMETTA_SEARCH_KERNEL ("avx512f")
+    static void addUnlessQuiet (GroupSums& s, const Floats& out, double kick, double kickSquared) noexcept
     {
-        a1[g] = _mm512_load_ps (a1s + 16 * g);
-        a2[g] = _mm512_load_ps (a2s + 16 * g);
-        y1[g] = y2[g] = _mm512_setzero_ps();
-        pairs[g] = _mm512_setzero_si512();
-        xyLo[g] = xyHi[g] = xxLo[g] = xxHi[g] = yyLo[g] = yyHi[g] = _mm512_setzero_pd();
+        const __mmask16 loud = _mm512_cmp_ps_mask (_mm512_abs_ps (out), _mm512_set1_ps (kQuietPairLevel), _CMP_NLT_UQ);
+        const auto loudLo = static_cast<__mmask8> (loud), loudHi = static_cast<__mmask8> (loud >> 8);
+        s.loudOutputs = (Ints) _mm512_mask_sub_epi32 ((__m512i) s.loudOutputs, loud, (__m512i) s.loudOutputs, _mm512_set1_epi32 (-1));
+        const __m512d lo = _mm512_cvtps_pd (_mm512_castps512_ps256 (out));
+        const __m512d hi = _mm512_cvtps_pd (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (out), 1)));
+        const __m512d k = _mm512_set1_pd (kick), kk = _mm512_set1_pd (kickSquared);
+        s.xyLo = _mm512_mask_add_pd (s.xyLo, loudLo, s.xyLo, _mm512_mul_pd (lo, k));
+        s.xyHi = _mm512_mask_add_pd (s.xyHi, loudHi, s.xyHi, _mm512_mul_pd (hi, k));
+        s.xxLo = _mm512_mask_add_pd (s.xxLo, loudLo, s.xxLo, _mm512_mul_pd (lo, lo));
+        s.xxHi = _mm512_mask_add_pd (s.xxHi, loudHi, s.xxHi, _mm512_mul_pd (hi, hi));
+        s.yyLo = _mm512_mask_add_pd (s.yyLo, loudLo, s.yyLo, kk);
+        s.yyHi = _mm512_mask_add_pd (s.yyHi, loudHi, s.yyHi, kk);
+    }
+};
+
+template <typename Target>
+struct SearchLanes
+{
+    static constexpr int kFloats = Target::kFloats;
+    using Floats = typename Target::Floats;
+    using Ints = typename Target::Ints;
+    using Doubles = typename Target::Doubles;
+    using GroupSums = typename Target::GroupSums;
+    static constexpr auto kMagnitudeBits = Target::kMagnitudeBits;
+
+    // A pair is quiet when its louder side is: the larger magnitude, compared as bits so that a
+    // NaN on either side makes the pair loud. Quiet pairs are zeroed rather than skipped, which
+    // adds nothing to the sums.
+    static LUMETTA_KERNEL_INLINE CorrelationSums correlate (const float* x, const float* y, int count, int lag) noexcept
+    {
+        constexpr auto level = std::bit_cast<std::int32_t> (kQuietPairLevel);
+        const auto r = pairRange (count, lag);
+        Doubles xyLo {}, xyHi {}, xxLo {}, xxHi {}, yyLo {}, yyHi {};
+        Ints quietPairs {};
+
+        int i = r.begin;
+        for (; i + kFloats <= r.end; i += kFloats)
+        {
+            Floats vx, vy;
+            dsp::loadLanes (vx, x + i);
+            dsp::loadLanes (vy, y + i + lag);
+            const Ints mx = (Ints) vx & kMagnitudeBits, my = (Ints) vy & kMagnitudeBits;
+            const Ints quiet = (mx > my ? mx : my) < level;
+            quietPairs -= quiet;
+            Doubles xl, xh, yl, yh;
+            Target::widen (quiet ? Floats {} : vx, xl, xh);
+            Target::widen (quiet ? Floats {} : vy, yl, yh);
+            xyLo += xl * yl;
+            xyHi += xh * yh;
+            xxLo += xl * xl;
+            xxHi += xh * xh;
+            yyLo += yl * yl;
+            yyHi += yh * yh;
+        }
+
+        CorrelationSums s { (i - r.begin) - sumCounts (quietPairs), Target::sum (xyLo + xyHi), Target::sum (xxLo + xxHi),
+                            Target::sum (yyLo + yyHi) };
+        for (; i < r.end; ++i)
+            accumulate (s, x[i], y[i + lag]);
+        return s;
     }
 
-    const auto r = pairRange (count, lag);
-    const __m512 level = _mm512_set1_ps (kQuietPairLevel);
-    const __m512i one = _mm512_set1_epi32 (1);
-    __m512 x1 = _mm512_setzero_ps(), x2 = x1;
-
-    for (int i = 0; i < r.begin; ++i)
+    // allPassStep in every lane, the same operations in the same order, so that each lane
+    // reproduces the scalar filter exactly. The input history is the same in every lane.
+    static LUMETTA_KERNEL_INLINE void allPassStep (Floats& y1, Floats& y2, const Floats& a1, const Floats& a2, float x, float x1,
+                                                   float x2) noexcept
     {
-        const __m512 in = _mm512_set1_ps (x[i]);
+        const Floats out = a2 * x + a1 * x1 + x2 - a1 * y1 - a2 * y2;
+        y2 = y1;
+        y1 = out;
+    }
+
+    // One register of filters a group, Groups registers side by side so that the recursions of
+    // the groups overlap in the pipeline.
+    template <std::size_t Groups>
+    static LUMETTA_KERNEL_INLINE void allPassGroups (const float* x, const float* y, int count, int lag,
+                                                     const AllPassCoefficients* filters, int numFilters, CorrelationSums* sums) noexcept
+    {
+        constexpr auto width = static_cast<std::size_t> (kFloats), half = width / 2;
+        float a1s[width * Groups] = {}, a2s[width * Groups] = {};
+        const auto used = static_cast<std::size_t> (numFilters);
+        for (std::size_t k = 0; k < used; ++k)
+        {
+            a1s[k] = filters[k].a1;
+            a2s[k] = filters[k].a2;
+        }
+
+        Floats a1[Groups], a2[Groups], y1[Groups], y2[Groups];
+        GroupSums groups[Groups];
         for (std::size_t g = 0; g < Groups; ++g)
         {
-            const __m512 out = _mm512_sub_ps (_mm512_sub_ps (_mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (a2[g], in), _mm512_mul_ps (a1[g], x1)), x2),
-                                                             _mm512_mul_ps (a1[g], y1[g])),
-                                              _mm512_mul_ps (a2[g], y2[g]));
-            y2[g] = y1[g];
-            y1[g] = out;
+            dsp::loadLanes (a1[g], a1s + width * g);
+            dsp::loadLanes (a2[g], a2s + width * g);
+            y1[g] = y2[g] = Floats {};
         }
-        x2 = x1;
-        x1 = in;
-    }
 
-    for (int i = r.begin; i < r.end; ++i)
-    {
-        const __m512 in = _mm512_set1_ps (x[i]);
-        const float kick = y[i + lag];
-        const auto kickQuiet = static_cast<__mmask16> (std::abs (kick) < kQuietPairLevel ? 0xffff : 0);
-        const __m512d kd = _mm512_set1_pd (kick), kk = _mm512_set1_pd (static_cast<double> (kick) * kick);
+        const auto r = pairRange (count, lag);
+        float x1 = 0.0f, x2 = 0.0f;
+
+        // Before the first pair the filters only run.
+        for (int i = 0; i < r.begin; ++i)
+        {
+            for (std::size_t g = 0; g < Groups; ++g)
+                allPassStep (y1[g], y2[g], a1[g], a2[g], x[i], x1, x2);
+            x2 = x1;
+            x1 = x[i];
+        }
+
+        // Only a quiet kick can make a pair quiet, so a loud one needs no masks.
+        std::int64_t loudKicks = 0;
+        for (int i = r.begin; i < r.end; ++i)
+        {
+            const float kick = y[i + lag];
+            const double kickSquared = static_cast<double> (kick) * kick;
+            const bool quietKick = std::abs (kick) < kQuietPairLevel;
+            loudKicks += quietKick ? 0 : 1;
+            for (std::size_t g = 0; g < Groups; ++g)
+            {
+                allPassStep (y1[g], y2[g], a1[g], a2[g], x[i], x1, x2);
+                if (quietKick)
+                    Target::addUnlessQuiet (groups[g], y1[g], kick, kickSquared);
+                else
+                    groups[g].add (y1[g], kick, kickSquared);
+            }
+            x2 = x1;
+            x1 = x[i];
+        }
+
         for (std::size_t g = 0; g < Groups; ++g)
         {
-            const __m512 out = _mm512_sub_ps (_mm512_sub_ps (_mm512_add_ps (_mm512_add_ps (_mm512_mul_ps (a2[g], in), _mm512_mul_ps (a1[g], x1)), x2),
-                                                             _mm512_mul_ps (a1[g], y1[g])),
-                                              _mm512_mul_ps (a2[g], y2[g]));
-            y2[g] = y1[g];
-            y1[g] = out;
-
-            const auto loud = static_cast<__mmask16> (~_mm512_mask_cmp_ps_mask (kickQuiet, _mm512_abs_ps (out), level, _CMP_LT_OQ));
-            const auto loudLo = static_cast<__mmask8> (loud), loudHi = static_cast<__mmask8> (loud >> 8);
-            pairs[g] = _mm512_mask_add_epi32 (pairs[g], loud, pairs[g], one);
-            const __m512d lo = _mm512_cvtps_pd (_mm512_castps512_ps256 (out)), hi = _mm512_cvtps_pd (highHalf512 (out));
-            xyLo[g] = _mm512_mask_add_pd (xyLo[g], loudLo, xyLo[g], _mm512_mul_pd (lo, kd));
-            xyHi[g] = _mm512_mask_add_pd (xyHi[g], loudHi, xyHi[g], _mm512_mul_pd (hi, kd));
-            xxLo[g] = _mm512_mask_add_pd (xxLo[g], loudLo, xxLo[g], _mm512_mul_pd (lo, lo));
-            xxHi[g] = _mm512_mask_add_pd (xxHi[g], loudHi, xxHi[g], _mm512_mul_pd (hi, hi));
-            yyLo[g] = _mm512_mask_add_pd (yyLo[g], loudLo, yyLo[g], kk);
-            yyHi[g] = _mm512_mask_add_pd (yyHi[g], loudHi, yyHi[g], kk);
+            std::int32_t loudOutputs[width];
+            double xy[width], xx[width], yy[width];
+            const auto& s = groups[g];
+            dsp::storeLanes (loudOutputs, s.loudOutputs);
+            dsp::storeLanes (xy, s.xyLo);
+            dsp::storeLanes (xy + half, s.xyHi);
+            dsp::storeLanes (xx, s.xxLo);
+            dsp::storeLanes (xx + half, s.xxHi);
+            dsp::storeLanes (yy, s.yyLo);
+            dsp::storeLanes (yy + half, s.yyHi);
+            for (std::size_t j = 0; j < width && width * g + j < used; ++j)
+                sums[width * g + j] = { loudKicks + loudOutputs[j], xy[j], xx[j], yy[j] };
         }
-        x2 = x1;
-        x1 = in;
     }
 
-    for (std::size_t g = 0; g < Groups; ++g)
+    static LUMETTA_KERNEL_INLINE void correlateAllPassed (const float* x, const float* y, int count, int lag,
+                                                          const AllPassCoefficients* filters, int numFilters, CorrelationSums* sums) noexcept
     {
-        alignas (64) std::int32_t n[16];
-        alignas (64) double xy[16], xx[16], yy[16];
-        _mm512_store_si512 (n, pairs[g]);
-        _mm512_store_pd (xy, xyLo[g]);
-        _mm512_store_pd (xy + 8, xyHi[g]);
-        _mm512_store_pd (xx, xxLo[g]);
-        _mm512_store_pd (xx + 8, xxHi[g]);
-        _mm512_store_pd (yy, yyLo[g]);
-        _mm512_store_pd (yy + 8, yyHi[g]);
-        for (std::size_t j = 0; j < 16 && 16 * g + j < used; ++j)
-            sums[16 * g + j] = { n[j], xy[j], xx[j], yy[j] };
+        for (int k = 0; k < numFilters; k += 2 * kFloats)
+        {
+            const int n = std::min (2 * kFloats, numFilters - k);
+            if (n > kFloats)
+                allPassGroups<2> (x, y, count, lag, filters + k, n, sums + k);
+            else
+                allPassGroups<1> (x, y, count, lag, filters + k, n, sums + k);
+        }
     }
+
+    // A pair is loud when y is loud in the lanes where x is: y's magnitude where x's exceeds the
+    // level, zero elsewhere, compared once more. A NaN on either side fails a comparison.
+    static LUMETTA_KERNEL_INLINE SignCounts countSigns (const float* x, const float* y, int count, int lag) noexcept
+    {
+        const auto r = pairRange (count, lag);
+        Ints pairs {}, differ {};
+
+        int i = r.begin;
+        for (; i + kFloats <= r.end; i += kFloats)
+        {
+            Floats vx, vy;
+            dsp::loadLanes (vx, x + i);
+            dsp::loadLanes (vy, y + i + lag);
+            const Floats mx = (Floats) ((Ints) vx & kMagnitudeBits), my = (Floats) ((Ints) vy & kMagnitudeBits);
+            const Ints loud = (mx > kSignLevel ? my : Floats {}) > kSignLevel;
+            // The sign bit of x ^ y, spread over the lane, is set where the signs differ.
+            const Ints signsDiffer = ((Ints) vx ^ (Ints) vy) >> 31;
+            pairs -= loud;
+            differ -= loud & signsDiffer;
+        }
+
+        const auto loudPairs = sumCounts (pairs);
+        SignCounts c { loudPairs, loudPairs - sumCounts (differ) };
+        for (; i < r.end; ++i)
+            countSign (c, x[i], y[i + lag]);
+        return c;
+    }
+};
+
+LUMETTA_SEARCH_KERNEL ("avx2") CorrelationSums correlateAvx2 (const float* x, const float* y, int count, int lag) noexcept
+{
+    return SearchLanes<Avx2Lanes>::correlate (x, y, count, lag);
 }
 
-LUMETTA_AVX512 void correlateAllPassedAvx512 (const float* x, const float* y, int count, int lag,
-                                                                    const AllPassCoefficients* filters, int numFilters,
-                                                                    CorrelationSums* sums) noexcept
+LUMETTA_SEARCH_KERNEL ("avx2") void correlateAllPassedAvx2 (const float* x, const float* y, int count, int lag,
+                                                            const AllPassCoefficients* filters, int numFilters,
+                                                            CorrelationSums* sums) noexcept
 {
-    for (int k = 0; k < numFilters; k += 32)
-    {
-        const int n = std::min (32, numFilters - k);
-        if (n > 16)
-            allPassGroupsAvx512<2> (x, y, count, lag, filters + k, n, sums + k);
-        else
-            allPassGroupsAvx512<1> (x, y, count, lag, filters + k, n, sums + k);
-    }
+    SearchLanes<Avx2Lanes>::correlateAllPassed (x, y, count, lag, filters, numFilters, sums);
 }
 
-LUMETTA_AVX512 SignCounts countSignsAvx512 (const float* x, const float* y, int count, int lag) noexcept
+LUMETTA_SEARCH_KERNEL ("avx2") SignCounts countSignsAvx2 (const float* x, const float* y, int count, int lag) noexcept
 {
-    const auto r = pairRange (count, lag);
-    const __m512 level = _mm512_set1_ps (kSignLevel);
-    const __m512i one = _mm512_set1_epi32 (1), signBit = _mm512_set1_epi32 (static_cast<int> (0x80000000u));
-    __m512i pairs = _mm512_setzero_si512(), same = pairs;
+    return SearchLanes<Avx2Lanes>::countSigns (x, y, count, lag);
+}
 
-    int i = r.begin;
-    for (; i + 16 <= r.end; i += 16)
-    {
-        const __m512 vx = _mm512_loadu_ps (x + i), vy = _mm512_loadu_ps (y + i + lag);
-        const auto loud = static_cast<__mmask16> (_mm512_cmp_ps_mask (_mm512_abs_ps (vx), level, _CMP_GT_OQ)
-                                                  & _mm512_cmp_ps_mask (_mm512_abs_ps (vy), level, _CMP_GT_OQ));
-        const auto sameSign = _mm512_mask_testn_epi32_mask (loud, _mm512_xor_si512 (_mm512_castps_si512 (vx), _mm512_castps_si512 (vy)), signBit);
-        pairs = _mm512_mask_add_epi32 (pairs, loud, pairs, one);
-        same = _mm512_mask_add_epi32 (same, sameSign, same, one);
-    }
+LUMETTA_SEARCH_KERNEL ("avx512f") CorrelationSums correlateAvx512 (const float* x, const float* y, int count, int lag) noexcept
+{
+    return SearchLanes<Avx512Lanes>::correlate (x, y, count, lag);
+}
 
-    SignCounts c { sum16 (pairs), sum16 (same) };
-    for (; i < r.end; ++i)
-        countSign (c, x[i], y[i + lag]);
-    return c;
+LUMETTA_SEARCH_KERNEL ("avx512f") void correlateAllPassedAvx512 (const float* x, const float* y, int count, int lag,
+                                                                 const AllPassCoefficients* filters, int numFilters,
+                                                                 CorrelationSums* sums) noexcept
+{
+    SearchLanes<Avx512Lanes>::correlateAllPassed (x, y, count, lag, filters, numFilters, sums);
+}
+
+LUMETTA_SEARCH_KERNEL ("avx512f") SignCounts countSignsAvx512 (const float* x, const float* y, int count, int lag) noexcept
+{
+    return SearchLanes<Avx512Lanes>::countSigns (x, y, count, lag);
 }
 #endif
 

@@ -1,26 +1,24 @@
 #include "analysis/PhaseEfficiencyMeter.h"
 
 #include "dsp/CpuFeatures.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 
 // One body for every path, written on the compiler's vector types: compiled inside a function
 // targeted at AVX-512 a register holds all eight bands, at AVX2 four, at the x86-64 baseline two.
 #if defined(__GNUC__)
- #define LUMETTA_KERNEL_INLINE __attribute__ ((always_inline)) inline
-typedef double PortableLanes __attribute__ ((vector_size (16)));
+using PortableLanes = lumetta::dsp::VectorLanes<2>::Doubles;
 #else
- #define LUMETTA_KERNEL_INLINE inline
 using PortableLanes = double;
 #endif
 
 #if LUMETTA_X86_KERNELS
-typedef double Avx2Lanes __attribute__ ((vector_size (32)));
-typedef double Avx512Lanes __attribute__ ((vector_size (64)));
+using Avx2Lanes = lumetta::dsp::VectorLanes<4>::Doubles;
+using Avx512Lanes = lumetta::dsp::VectorLanes<8>::Doubles;
 #endif
 
 struct PhaseMeterKernels
@@ -28,18 +26,6 @@ struct PhaseMeterKernels
     using Bands = PhaseEfficiencyMeter::Bands;
     using Kernel = PhaseEfficiencyMeter::Kernel;
     static constexpr int kBands = PhaseEfficiencyMeter::kBands;
-
-    template <typename V>
-    static LUMETTA_KERNEL_INLINE void load (V& v, const double* p) noexcept
-    {
-        std::memcpy (&v, p, sizeof (V));
-    }
-
-    template <typename V>
-    static LUMETTA_KERNEL_INLINE void store (double* p, const V& v) noexcept
-    {
-        std::memcpy (p, &v, sizeof (V));
-    }
 
     // Non-finite input would stay in the filters for good; it counts as silence instead.
     static LUMETTA_KERNEL_INLINE double finiteOrZero (float x) noexcept
@@ -65,27 +51,27 @@ struct PhaseMeterKernels
         {
             V stepRe, stepIm, alpha, phasorRe, phasorIm, crossRe, crossIm, bassEnergy, kickEnergy;
             V bass1Re, bass1Im, bass2Re, bass2Im, bass3Re, bass3Im, kick1Re, kick1Im, kick2Re, kick2Im, kick3Re, kick3Im;
-            load (stepRe, b.stepRe + g);
-            load (stepIm, b.stepIm + g);
-            load (alpha, b.alpha + g);
-            load (phasorRe, b.phasorRe + g);
-            load (phasorIm, b.phasorIm + g);
-            load (crossRe, b.crossRe + g);
-            load (crossIm, b.crossIm + g);
-            load (bassEnergy, b.bassEnergy + g);
-            load (kickEnergy, b.kickEnergy + g);
-            load (bass1Re, b.bassRe[0] + g);
-            load (bass1Im, b.bassIm[0] + g);
-            load (bass2Re, b.bassRe[1] + g);
-            load (bass2Im, b.bassIm[1] + g);
-            load (bass3Re, b.bassRe[2] + g);
-            load (bass3Im, b.bassIm[2] + g);
-            load (kick1Re, b.kickRe[0] + g);
-            load (kick1Im, b.kickIm[0] + g);
-            load (kick2Re, b.kickRe[1] + g);
-            load (kick2Im, b.kickIm[1] + g);
-            load (kick3Re, b.kickRe[2] + g);
-            load (kick3Im, b.kickIm[2] + g);
+            lumetta::dsp::loadLanes (stepRe, b.stepRe + g);
+            lumetta::dsp::loadLanes (stepIm, b.stepIm + g);
+            lumetta::dsp::loadLanes (alpha, b.alpha + g);
+            lumetta::dsp::loadLanes (phasorRe, b.phasorRe + g);
+            lumetta::dsp::loadLanes (phasorIm, b.phasorIm + g);
+            lumetta::dsp::loadLanes (crossRe, b.crossRe + g);
+            lumetta::dsp::loadLanes (crossIm, b.crossIm + g);
+            lumetta::dsp::loadLanes (bassEnergy, b.bassEnergy + g);
+            lumetta::dsp::loadLanes (kickEnergy, b.kickEnergy + g);
+            lumetta::dsp::loadLanes (bass1Re, b.bassRe[0] + g);
+            lumetta::dsp::loadLanes (bass1Im, b.bassIm[0] + g);
+            lumetta::dsp::loadLanes (bass2Re, b.bassRe[1] + g);
+            lumetta::dsp::loadLanes (bass2Im, b.bassIm[1] + g);
+            lumetta::dsp::loadLanes (bass3Re, b.bassRe[2] + g);
+            lumetta::dsp::loadLanes (bass3Im, b.bassIm[2] + g);
+            lumetta::dsp::loadLanes (kick1Re, b.kickRe[0] + g);
+            lumetta::dsp::loadLanes (kick1Im, b.kickIm[0] + g);
+            lumetta::dsp::loadLanes (kick2Re, b.kickRe[1] + g);
+            lumetta::dsp::loadLanes (kick2Im, b.kickIm[1] + g);
+            lumetta::dsp::loadLanes (kick3Re, b.kickRe[2] + g);
+            lumetta::dsp::loadLanes (kick3Im, b.kickIm[2] + g);
 
             for (int i = 0; i < count; ++i)
             {
@@ -115,24 +101,24 @@ struct PhaseMeterKernels
                 phasorRe = nextRe;
             }
 
-            store (b.phasorRe + g, phasorRe);
-            store (b.phasorIm + g, phasorIm);
-            store (b.crossRe + g, crossRe);
-            store (b.crossIm + g, crossIm);
-            store (b.bassEnergy + g, bassEnergy);
-            store (b.kickEnergy + g, kickEnergy);
-            store (b.bassRe[0] + g, bass1Re);
-            store (b.bassIm[0] + g, bass1Im);
-            store (b.bassRe[1] + g, bass2Re);
-            store (b.bassIm[1] + g, bass2Im);
-            store (b.bassRe[2] + g, bass3Re);
-            store (b.bassIm[2] + g, bass3Im);
-            store (b.kickRe[0] + g, kick1Re);
-            store (b.kickIm[0] + g, kick1Im);
-            store (b.kickRe[1] + g, kick2Re);
-            store (b.kickIm[1] + g, kick2Im);
-            store (b.kickRe[2] + g, kick3Re);
-            store (b.kickIm[2] + g, kick3Im);
+            lumetta::dsp::storeLanes (b.phasorRe + g, phasorRe);
+            lumetta::dsp::storeLanes (b.phasorIm + g, phasorIm);
+            lumetta::dsp::storeLanes (b.crossRe + g, crossRe);
+            lumetta::dsp::storeLanes (b.crossIm + g, crossIm);
+            lumetta::dsp::storeLanes (b.bassEnergy + g, bassEnergy);
+            lumetta::dsp::storeLanes (b.kickEnergy + g, kickEnergy);
+            lumetta::dsp::storeLanes (b.bassRe[0] + g, bass1Re);
+            lumetta::dsp::storeLanes (b.bassIm[0] + g, bass1Im);
+            lumetta::dsp::storeLanes (b.bassRe[1] + g, bass2Re);
+            lumetta::dsp::storeLanes (b.bassIm[1] + g, bass2Im);
+            lumetta::dsp::storeLanes (b.bassRe[2] + g, bass3Re);
+            lumetta::dsp::storeLanes (b.bassIm[2] + g, bass3Im);
+            lumetta::dsp::storeLanes (b.kickRe[0] + g, kick1Re);
+            lumetta::dsp::storeLanes (b.kickIm[0] + g, kick1Im);
+            lumetta::dsp::storeLanes (b.kickRe[1] + g, kick2Re);
+            lumetta::dsp::storeLanes (b.kickIm[1] + g, kick2Im);
+            lumetta::dsp::storeLanes (b.kickRe[2] + g, kick3Re);
+            lumetta::dsp::storeLanes (b.kickIm[2] + g, kick3Im);
         }
     }
 

@@ -4,6 +4,7 @@
 #include "analysis/ManualAnalysisSearch.h"
 #include "dsp/AllPassDesign.h"
 #include "dsp/CpuFeatures.h"
+#include "dsp/VectorLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,14 +226,6 @@ void simulateFreshPortable (const Shared& sh, const float* b0, const float* b1, 
 }
 
 #if LUMETTA_X86_KERNELS
-template <std::size_t Lanes>
-struct LaneTypes
-{
-    typedef float F __attribute__ ((vector_size (4 * Lanes)));
-    typedef double D __attribute__ ((vector_size (8 * Lanes)));
-    typedef std::int32_t I __attribute__ ((vector_size (4 * Lanes)));
-};
-
 // Lanes candidates side by side, one channel at a time, with exactly the operations of
 // allPassStep and measureTrajectory in their order: every lane gives the portable result to
 // the bit. Written with the compiler's vector types and inlined into each instruction set's
@@ -240,9 +233,9 @@ struct LaneTypes
 template <std::size_t Lanes>
 [[gnu::always_inline]] inline void simulateLanes (const Shared& sh, const float* b0s, const float* b1s, LaneOut* out) noexcept
 {
-    using F = typename LaneTypes<Lanes>::F;
-    using D = typename LaneTypes<Lanes>::D;
-    using I = typename LaneTypes<Lanes>::I;
+    using F = typename lumetta::dsp::VectorLanes<Lanes>::Floats;
+    using D = typename lumetta::dsp::VectorLanes<Lanes>::Doubles;
+    using I = typename lumetta::dsp::VectorLanes<Lanes>::Ints;
 
     F b0, b1;
     std::memcpy (&b0, b0s, sizeof (F));

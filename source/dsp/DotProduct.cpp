@@ -1,6 +1,7 @@
 #include "dsp/DotProduct.h"
 
 #include "dsp/CpuFeatures.h"
+#include "dsp/VectorLanes.h"
 
 #if LUMETTA_X86_KERNELS
  #include <immintrin.h>
@@ -22,53 +23,66 @@ void convolvePortable (const double* h, int taps, const double* x, float* out, i
 }
 
 #if LUMETTA_X86_KERNELS
-// Sixteen outputs at a time: each tap is broadcast once and multiplied into four registers of
-// four running sums each, against sixteen consecutive inputs.
-__attribute__ ((target ("avx2,fma"))) void convolveAvx2 (const double* h, int taps, const double* x, float* out, int count) noexcept
+using Avx2Doubles = dsp::VectorLanes<4>::Doubles;
+using Avx512Doubles = dsp::VectorLanes<8>::Doubles;
+
+// acc + t · v rounded once. A multiply and an add written out are fused only where the compiler
+// chooses to, so the fused operation is asked for by name.
+__attribute__ ((target ("avx2,fma"))) inline void multiplyAdd (Avx2Doubles& acc, double t, const Avx2Doubles& v) noexcept
 {
-    int i = 0;
-    for (; i + 16 <= count; i += 16)
-    {
-        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
-        const double* xi = x + i;
-        for (int j = 0; j < taps; ++j)
-        {
-            const __m256d t = _mm256_broadcast_sd (h + j);
-            a0 = _mm256_fmadd_pd (t, _mm256_loadu_pd (xi + j), a0);
-            a1 = _mm256_fmadd_pd (t, _mm256_loadu_pd (xi + j + 4), a1);
-            a2 = _mm256_fmadd_pd (t, _mm256_loadu_pd (xi + j + 8), a2);
-            a3 = _mm256_fmadd_pd (t, _mm256_loadu_pd (xi + j + 12), a3);
-        }
-        _mm_storeu_ps (out + i, _mm256_cvtpd_ps (a0));
-        _mm_storeu_ps (out + i + 4, _mm256_cvtpd_ps (a1));
-        _mm_storeu_ps (out + i + 8, _mm256_cvtpd_ps (a2));
-        _mm_storeu_ps (out + i + 12, _mm256_cvtpd_ps (a3));
-    }
-    convolvePortable (h, taps, x + i, out + i, count - i);
+    acc = _mm256_fmadd_pd (_mm256_set1_pd (t), v, acc);
 }
 
-// The same with eight doubles a register: 32 outputs at a time in four registers.
-__attribute__ ((target ("avx512f"))) void convolveAvx512 (const double* h, int taps, const double* x, float* out, int count) noexcept
+__attribute__ ((target ("avx512f"))) inline void multiplyAdd (Avx512Doubles& acc, double t, const Avx512Doubles& v) noexcept
 {
+    acc = _mm512_fmadd_pd (_mm512_set1_pd (t), v, acc);
+}
+
+// 4·N outputs at a time: each tap is broadcast once and multiplied into four registers of N
+// running sums each, against 4·N consecutive inputs. Returns how many outputs it wrote.
+template <int N>
+LUMETTA_KERNEL_INLINE int convolveLanes (const double* h, int taps, const double* x, float* out, int count) noexcept
+{
+    using Doubles = typename dsp::VectorLanes<N>::Doubles;
+    using Floats = typename dsp::VectorLanes<N>::Floats;
+
     int i = 0;
-    for (; i + 32 <= count; i += 32)
+    for (; i + 4 * N <= count; i += 4 * N)
     {
-        __m512d a0 = _mm512_setzero_pd(), a1 = _mm512_setzero_pd(), a2 = _mm512_setzero_pd(), a3 = _mm512_setzero_pd();
+        Doubles a0 {}, a1 {}, a2 {}, a3 {};
         const double* xi = x + i;
         for (int j = 0; j < taps; ++j)
         {
-            const __m512d t = _mm512_set1_pd (h[j]);
-            a0 = _mm512_fmadd_pd (t, _mm512_loadu_pd (xi + j), a0);
-            a1 = _mm512_fmadd_pd (t, _mm512_loadu_pd (xi + j + 8), a1);
-            a2 = _mm512_fmadd_pd (t, _mm512_loadu_pd (xi + j + 16), a2);
-            a3 = _mm512_fmadd_pd (t, _mm512_loadu_pd (xi + j + 24), a3);
+            Doubles v0, v1, v2, v3;
+            dsp::loadLanes (v0, xi + j);
+            dsp::loadLanes (v1, xi + j + N);
+            dsp::loadLanes (v2, xi + j + 2 * N);
+            dsp::loadLanes (v3, xi + j + 3 * N);
+            multiplyAdd (a0, h[j], v0);
+            multiplyAdd (a1, h[j], v1);
+            multiplyAdd (a2, h[j], v2);
+            multiplyAdd (a3, h[j], v3);
         }
-        _mm256_storeu_ps (out + i, _mm512_cvtpd_ps (a0));
-        _mm256_storeu_ps (out + i + 8, _mm512_cvtpd_ps (a1));
-        _mm256_storeu_ps (out + i + 16, _mm512_cvtpd_ps (a2));
-        _mm256_storeu_ps (out + i + 24, _mm512_cvtpd_ps (a3));
+        dsp::storeLanes (out + i, __builtin_convertvector (a0, Floats));
+        dsp::storeLanes (out + i + N, __builtin_convertvector (a1, Floats));
+        dsp::storeLanes (out + i + 2 * N, __builtin_convertvector (a2, Floats));
+        dsp::storeLanes (out + i + 3 * N, __builtin_convertvector (a3, Floats));
     }
-    convolveAvx2 (h, taps, x + i, out + i, count - i);
+    return i;
+}
+
+// Four doubles a register: sixteen outputs at a time.
+__attribute__ ((target ("avx2,fma"))) void convolveAvx2 (const double* h, int taps, const double* x, float* out, int count) noexcept
+{
+    const int done = convolveLanes<4> (h, taps, x, out, count);
+    convolvePortable (h, taps, x + done, out + done, count - done);
+}
+
+// Eight doubles a register: 32 outputs at a time.
+__attribute__ ((target ("avx512f"))) void convolveAvx512 (const double* h, int taps, const double* x, float* out, int count) noexcept
+{
+    const int done = convolveLanes<8> (h, taps, x, out, count);
+    convolveAvx2 (h, taps, x + done, out + done, count - done);
 }
 #endif
 
