@@ -1,8 +1,11 @@
+#include "helpers/ProcessorHarness.h"
 #include "helpers/ToolRun.h"
 #include "style/Colors.h"
 #include "style/Skin.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 TEST (ShotTool, RendersBothModulesAtEveryScaleAndSize)
 {
@@ -43,9 +46,65 @@ TEST (ShotTool, RendersBothModulesAtEveryScaleAndSize)
         }
 }
 
-TEST (ShotTool, RejectsUnknownArguments)
+namespace
 {
-    const auto run = ToolRun::of (LUMETTA_SHOT_PATH, { "--frobnicate" });
-    EXPECT_EQ (run.exitCode, 2);
-    EXPECT_TRUE (run.output.contains ("usage: lumetta-shot")) << run.output;
+int countOf (const juce::Image& image, juce::Colour colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) == colour ? 1 : 0;
+    return n;
+}
+} // namespace
+
+TEST (ShotTool, RendersTheScopeInEachViewAfterPlayingAudio)
+{
+    // The demo, into the build tree beside the editor's shots.
+    const juce::File dir (LUMETTA_SHOT_DIR);
+    const auto demo = ToolRun::of (LUMETTA_SHOT_PATH, { "--scope", "--out", dir.getFullPathName() });
+    ASSERT_EQ (demo.exitCode, 0) << demo.output;
+    struct Shot
+    {
+        const char* name;
+        int width;
+        std::vector<juce::Colour> shown;
+    };
+    for (const auto& shot : { Shot { "combined", 1232, { Colors::combinedWaveform } },
+                              Shot { "separate", 1232, { Colors::mainWaveform, Colors::sidechainWaveform } },
+                              Shot { "phase-delta", 1232, { Colors::phaseAligned, Colors::phaseMisaligned } },
+                              Shot { "separate-scale2", 2464, { Colors::mainWaveform, Colors::sidechainWaveform } } })
+    {
+        const auto file = dir.getChildFile (juce::String ("lumetta-scope-") + shot.name + ".png");
+        EXPECT_TRUE (demo.output.contains (file.getFullPathName())) << demo.output;
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        ASSERT_TRUE (image.isValid()) << file.getFullPathName();
+        EXPECT_EQ (image.getWidth(), shot.width);
+        EXPECT_EQ (image.getHeight(), shot.width * 383 / 1232);
+        for (const auto colour : shot.shown)
+            EXPECT_GT (countOf (image, colour), 100) << shot.name << " 0x" << colour.toDisplayString (true);
+    }
+
+    // A bass file alone: no sidechain, no kick.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto bass = folder.getFile().getChildFile ("bass.wav");
+    writeTestWav (bass, signals::sine (1, 96000, 55.0, 48000.0), 48000.0);
+    const auto alone = ToolRun::of (LUMETTA_SHOT_PATH, { "--scope", "--bass", bass.getFullPathName(), "--tempo", "100", "--out",
+                                                         folder.getFile().getFullPathName() });
+    ASSERT_EQ (alone.exitCode, 0) << alone.output;
+    const auto separate = juce::ImageFileFormat::loadFrom (folder.getFile().getChildFile ("lumetta-scope-separate.png"));
+    EXPECT_GT (countOf (separate, Colors::mainWaveform), 100);
+    EXPECT_EQ (countOf (separate, Colors::sidechainWaveform), 0);
+}
+
+TEST (ShotTool, RejectsUnknownArgumentsAndAudioWithoutTheScope)
+{
+    for (const auto& args : { juce::StringArray { "--frobnicate" }, juce::StringArray { "--bass", "b.wav" },
+                              juce::StringArray { "--scope", "--kick", "k.wav" }, juce::StringArray { "--scope", "--tempo", "0" } })
+    {
+        const auto run = ToolRun::of (LUMETTA_SHOT_PATH, args);
+        EXPECT_EQ (run.exitCode, 2) << args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains ("usage: lumetta-shot")) << run.output;
+    }
 }

@@ -1,8 +1,7 @@
 // lumetta-render: renders audio through Lumetta's processor as a host would, block by block.
 
 #include "analysis/AnalysisPresentation.h"
-#include "common/DemoSignal.h"
-#include "common/SimulatedTransport.h"
+#include "common/HostPlayback.h"
 #include "common/ToolMain.h"
 #include "common/WavFiles.h"
 #include "lumetta-render/RenderOptions.h"
@@ -87,15 +86,6 @@ juce::String dbfs (double level)
     return juce::String (20.0 * std::log10 (std::max (level, 1.0e-4)), 1) + " dBFS";
 }
 
-Audio loadInput (const juce::File& file)
-{
-    juce::String error;
-    auto audio = readWav (file, error);
-    if (! audio)
-        throw Failure { error };
-    return std::move (*audio);
-}
-
 void writeOrFail (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
 {
     juce::String error;
@@ -138,38 +128,25 @@ struct Rendered
     PhaseMeterReading pre, post;
 };
 
-Rendered render (LumettaAudioProcessor& processor, const juce::AudioBuffer<float>& bass,
-                 const juce::AudioBuffer<float>* kick, const RenderOptions& o, double rate)
+Rendered render (LumettaAudioProcessor& processor, const PlaybackInput& input, const RenderOptions& o)
 {
-    const int mainChannels = bass.getNumChannels();
-    const int sideChannels = kick != nullptr ? kick->getNumChannels() : 0;
-    const int length = bass.getNumSamples();
-
+    const double rate = input.sampleRate;
     SimulatedTransport transport (o.transport, rate);
     processor.setPlayHead (o.withTransport ? &transport : nullptr);
     processor.setNonRealtime (o.offline);
     processor.prepareToPlay (rate, o.blockSize);
 
-    Rendered rendered { juce::AudioBuffer<float> (mainChannels, length), {}, {} };
-    auto& out = rendered.audio;
-    juce::AudioBuffer<float> block (mainChannels + sideChannels, o.blockSize);
-    juce::MidiBuffer midi;
+    const int mainChannels = input.bass.getNumChannels();
+    Rendered rendered { juce::AudioBuffer<float> (mainChannels, input.bass.getNumSamples()), {}, {} };
     FollowTimeline timeline;
-    for (int start = 0; start < length; start += o.blockSize)
+    playThrough (processor, input, o.blockSize, transport, [&] (const juce::AudioBuffer<float>& block, int start)
     {
-        const int n = std::min (o.blockSize, length - start);
-        block.setSize (block.getNumChannels(), n, false, false, true);
+        const int n = block.getNumSamples();
         for (int ch = 0; ch < mainChannels; ++ch)
-            block.copyFrom (ch, 0, bass, ch, start, n);
-        for (int ch = 0; ch < sideChannels; ++ch)
-            block.copyFrom (mainChannels + ch, 0, *kick, ch, start, n);
-        processor.processBlock (block, midi);
-        for (int ch = 0; ch < mainChannels; ++ch)
-            out.copyFrom (ch, start, block, ch, 0, n);
-        transport.advance (n);
+            rendered.audio.copyFrom (ch, start, block, ch, 0, n);
         if (o.followTimeline)
             timeline.note (processor, (start + n) / rate);
-    }
+    });
     rendered.pre = processor.getPreMeterReading();
     rendered.post = processor.getPostMeterReading();
     processor.releaseResources();
@@ -188,44 +165,14 @@ int run (const juce::StringArray& args)
         return 0;
     }
 
-    Audio bass, kick;
-    bool haveKick = false;
-    if (o.isDemo())
-    {
-        const double rate = o.sampleRate.value_or (48000.0);
-        auto demo = makeDemoSignal (rate);
-        bass = { std::move (demo.bass), rate };
-        kick = { std::move (demo.kick), rate };
-        haveKick = true;
-    }
-    else
-    {
-        bass = loadInput (o.bassFile);
-        if (o.kickFile != juce::File())
-        {
-            kick = loadInput (o.kickFile);
-            haveKick = true;
-            if (! juce::exactlyEqual (kick.sampleRate, bass.sampleRate))
-                throw Failure { "the kick is at " + juce::String (kick.sampleRate) + " Hz and the bass at "
-                                + juce::String (bass.sampleRate) + " Hz; they must match" };
-            if (kick.samples.getNumSamples() != bass.samples.getNumSamples())
-                throw Failure { "the kick is " + juce::String (kick.samples.getNumSamples()) + " samples long and the bass "
-                                + juce::String (bass.samples.getNumSamples()) + "; they must match" };
-        }
-        if (o.sampleRate && ! juce::exactlyEqual (*o.sampleRate, bass.sampleRate))
-            throw Failure { "--rate " + juce::String (*o.sampleRate) + " does not match the input's "
-                            + juce::String (bass.sampleRate) + " Hz" };
-    }
-    const double rate = bass.sampleRate;
+    const auto input = loadPlaybackInput (o.bassFile, o.kickFile, o.sampleRate.value_or (48000.0));
+    if (! o.isDemo() && o.sampleRate && ! juce::exactlyEqual (*o.sampleRate, input.sampleRate))
+        throw Failure { "--rate " + juce::String (*o.sampleRate) + " does not match the input's "
+                        + juce::String (input.sampleRate) + " Hz" };
+    const double rate = input.sampleRate;
 
     LumettaAudioProcessor processor;
-    auto layout = processor.getBusesLayout();
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::canonicalChannelSet (bass.samples.getNumChannels());
-    layout.outputBuses.getReference (0) = layout.inputBuses[0];
-    layout.inputBuses.getReference (1) = haveKick ? juce::AudioChannelSet::canonicalChannelSet (kick.samples.getNumChannels())
-                                                  : juce::AudioChannelSet::disabled();
-    if (! processor.setBusesLayout (layout))
-        throw Failure { "Lumetta does not accept this channel layout" };
+    matchBuses (processor, input);
 
     if (o.stateIn != juce::File())
     {
@@ -249,14 +196,14 @@ int run (const juce::StringArray& args)
         setParameter (processor, { "allPassFreq", juce::String (o.allPassFreqHz) });
     }
 
-    const auto rendered = render (processor, bass.samples, haveKick ? &kick.samples : nullptr, o, rate);
+    const auto rendered = render (processor, input, o);
     const auto& out = rendered.audio;
 
     const auto stem = o.outFile.getParentDirectory().getChildFile (o.outFile.getFileNameWithoutExtension());
     if (o.isDemo())
     {
-        writeOrFail (stem.getSiblingFile (stem.getFileName() + "-bass.wav"), bass.samples, rate);
-        writeOrFail (stem.getSiblingFile (stem.getFileName() + "-kick.wav"), kick.samples, rate);
+        writeOrFail (stem.getSiblingFile (stem.getFileName() + "-bass.wav"), input.bass, rate);
+        writeOrFail (stem.getSiblingFile (stem.getFileName() + "-kick.wav"), input.kick, rate);
     }
     writeOrFail (o.outFile, out, rate);
     if (o.stateOut != juce::File())
@@ -268,12 +215,12 @@ int run (const juce::StringArray& args)
             throw Failure { "cannot write the state file " + o.stateOut.getFullPathName() };
     }
 
-    const auto in = levelsOf (bass.samples), result = levelsOf (out);
+    const auto in = levelsOf (input.bass), result = levelsOf (out);
     std::cout << "latency: " << processor.getLatencySamples() << " samples ("
               << juce::String (1000.0 * processor.getLatencySamples() / rate, 2) << " ms at " << rate << " Hz)\n"
               << "in:  peak " << dbfs (in.peak) << ", RMS " << dbfs (in.rms) << "\n"
               << "out: peak " << dbfs (result.peak) << ", RMS " << dbfs (result.rms) << "\n";
-    if (haveKick)
+    if (input.hasKick())
         std::cout << "low-end alignment at the end: PRE " << phaseMeterText (rendered.pre) << ", POST "
                   << phaseMeterText (rendered.post) << "\n";
     if (o.isDemo())
