@@ -26,8 +26,10 @@ int scopeViewIndex (int storedMode) noexcept
 } // namespace
 
 PhasePanel::PhasePanel (LumettaAudioProcessor& owner)
-    : processor (owner)
+    : processor (owner),
+      scope (owner)
 {
+    addAndMakeVisible (scope);
     addAndMakeVisible (scopeViewSelector);
     scopeViewSelector.setName ("scopeViewSelector");
     scopeViewSelector.items = { "Separate", "Combined", "Phase Delta" };
@@ -123,6 +125,7 @@ void PhasePanel::resized()
     flipButton.setBounds (886, 220, 82, 32);
     allPassButton.setBounds (886, 264, 82, 32);
     scopeViewCaption.setBounds (64, 344, 230, 18);
+    scope.setBounds (44, 377, 1232, 383);
 }
 
 void PhasePanel::setModuleShown (bool shown)
@@ -130,7 +133,7 @@ void PhasePanel::setModuleShown (bool shown)
     for (auto* c : std::initializer_list<juce::Component*> {
              &sidechainStatusLabel, &meterCaptionLabel, &analyzeButton, &flipButton, &delayCaption, &delayKnob,
              &allPassButton, &phaseCaption, &allPassKnob, &scopeViewSelector, &preButton, &postButton,
-             &followButton, &lookaheadButton, &followStatusLabel, &scopeViewCaption })
+             &followButton, &lookaheadButton, &followStatusLabel, &scopeViewCaption, &scope })
         c->setVisible (shown);
 }
 

@@ -2,13 +2,14 @@
 
 #include "editor/FineSlider.h"
 #include "editor/ModulePanel.h"
+#include "editor/OscilloscopeDisplay.h"
 #include "editor/SegmentedControl.h"
 
 class LumettaAudioProcessor;
 
 // The PHASE module's controls: the scope's view selector in the header, the alignment column
-// (ANALYZE, FOLLOW, the scope's PRE and POST, LOOKAHEAD) and the DELAY and PHASE knobs with
-// FLIP and ALL PASS.
+// (ANALYZE, FOLLOW, the scope's PRE and POST, LOOKAHEAD), the DELAY and PHASE knobs with
+// FLIP and ALL PASS, and the oscilloscope.
 class PhasePanel : public ModulePanel
 {
 public:
@@ -21,6 +22,8 @@ public:
     // The finer visibility that follows the parameters: PRE and POST only with the ducking module
     // there to be before or after. Cheap when nothing changed: the info timer runs it every tick.
     void refresh (bool shown);
+
+    OscilloscopeDisplay& getScope() noexcept { return scope; }
 
 private:
     // What the controls show when the editor opens, read from the processor.
@@ -39,6 +42,7 @@ private:
     FineSlider allPassKnob;
     juce::TextButton flipButton, allPassButton;
     juce::Label scopeViewCaption;
+    OscilloscopeDisplay scope;
 
     bool lastPrePostShown = false;
 

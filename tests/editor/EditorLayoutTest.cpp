@@ -192,7 +192,7 @@ TEST (EditorLayout, ClicksReachEveryShownControlAndTheCanvasBetweenThem)
             auto* hit = f.content().getComponentAt (placement.bounds.getCentre());
             EXPECT_TRUE (hit == &c || c.isParentOf (hit)) << placement.child << " on tab " << tab;
         }
-        EXPECT_EQ (f.content().getComponentAt (juce::Point<int> (660, 500)), &f.content()) << tab;
+        EXPECT_EQ (f.content().getComponentAt (juce::Point<int> (660, 790)), &f.content()) << tab; // below the displays
     }
 }
 
