@@ -484,7 +484,8 @@ bool PhaseFollowTrajectoryPlanner::prepare (double rate, const Config& c)
     if (c.mode < 0 || c.mode > 1)
         return false;
     for (const double v : { c.historyMs, c.maxHopMs, c.futureMs, c.crossfadeMs, c.maxCrossfadeStep, c.minCandidatePrecheckDb,
-                            c.maxLevelChangeDb, c.minSumGainDb, c.minNormalisedGainDb, c.scoreOffset, c.crossfadePenalty })
+                            c.maxLevelChangeDb, c.minSumGainDb, c.minNormalisedGainDb, c.scoreOffset, c.crossfadePenalty,
+                            c.minSwitchGainDb })
         if (! std::isfinite (v))
             return false;
     if (c.historyMs < 12.0 || c.historyMs > 1000.0 || c.futureMs < 12.0 || c.futureMs > 1000.0)
@@ -492,7 +493,7 @@ bool PhaseFollowTrajectoryPlanner::prepare (double rate, const Config& c)
     if (c.maxHopMs < 1.0 || c.maxHopMs > 1000.0)
         return false;
     if (c.maxLevelChangeDb < 0.0 || c.minSumGainDb < 0.0 || c.minNormalisedGainDb < 0.0 || c.scoreOffset < 0.0
-        || c.crossfadePenalty < 0.0)
+        || c.crossfadePenalty < 0.0 || c.minSwitchGainDb < 0.0)
         return false;
     if (! (c.crossfadeMs > 0.0 && c.maxCrossfadeStep > 0.0) || c.maxHopMs < c.crossfadeMs)
         return false;
@@ -744,6 +745,7 @@ PhaseFollowTrajectoryPlanner::Plan PhaseFollowTrajectoryPlanner::plan (const Inp
 
         c.qualified = m.precheckDb >= config.minCandidatePrecheckDb && std::isfinite (m.score) && m.score > 0.0
                       && m.sumGainDb >= config.minSumGainDb && m.normalisedGainDb >= config.minNormalisedGainDb
+                      && (c.scheduled || m.normalisedGainDb >= config.minSwitchGainDb)
                       && std::abs (m.levelChangeDb) <= config.maxLevelChangeDb && m.peak <= 1.0f
                       && static_cast<double> (m.crossfadeStep) <= config.maxCrossfadeStep;
         if (! c.qualified)

@@ -35,6 +35,9 @@ public:
         double minNormalisedGainDb = 0.01;
         double scoreOffset = 0.02;
         double crossfadePenalty = 0.01;
+        // Hysteresis: a change away from what plays (other than a target already scheduled) must
+        // gain at least this much normalised, or it is not worth a switch. 0 switches for any gain.
+        double minSwitchGainDb = 0.0;
     };
 
     // A rendering without its filter state.

@@ -15,6 +15,12 @@ using Planner = PhaseFollowTrajectoryPlanner;
 using Renderer = PhaseFollowTrajectoryRenderer;
 
 constexpr double kMaxStateBytes = 256.0 * 1024.0 * 1024.0;
+// The lookahead's hysteresis: a new rotation plays only when it is predicted to raise the kick and
+// bass sum by 1 dB (level-normalised) over what plays. Smaller gains come and go from one 64 ms hop
+// to the next on a bass that is already aligned, and chasing them changed the all-pass several
+// times a second; measured on the follow material (lumetta-follow-music), 1 dB leaves aligned
+// pairs alone and still corrects inverted ones.
+constexpr double kSwitchGainDb = 1.0;
 
 float finiteOrZero (float x) noexcept
 {
@@ -560,6 +566,7 @@ PhaseFollowTrajectoryStream::Options PhaseFollowTrajectoryStream::runtimeOptions
     o.decisionCount = std::min (o.jobCount, 124) + 4;
     o.guardMs = 10.0;
     o.lookaheadMs = lookaheadMs;
+    o.planner.minSwitchGainDb = kSwitchGainDb;
     return o;
 }
 
