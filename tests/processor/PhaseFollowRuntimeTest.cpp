@@ -190,6 +190,45 @@ TEST (PhaseFollowRuntime, OneWindowOfTenPointsIsNotPlayedTwoAgreeingOrOneOfTwelv
     }
 }
 
+TEST (PhaseFollowRuntime, OnlyAWindowNearTheKicksLoudestSpeaksForOrAgainstACandidate)
+{
+    // A strong window makes a candidate; a later window that finds nothing to improve drops it,
+    // unless its kick is more than 6 dB below the loudest window (a kick's tail), or it could not
+    // be analysed at all.
+    struct Case
+    {
+        const char* what;
+        float laterKickLevel;
+        bool laterValid;
+        bool candidateKept;
+    };
+    const Case cases[] {
+        { "as loud", 0.02f, true, false },
+        { "4.4 dB down", 0.0073f, true, false },
+        { "12 dB down", 0.00125f, true, true },
+        { "not analysable", 0.02f, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        PhaseFollowRuntime r;
+        r.prepare (48000.0);
+        PhaseFollowRuntime::BlockSettings s;
+        s.followOn = s.sidechainPresent = true;
+        r.beginBlock (s);
+        auto strong = improvingResult (r, 1, 20.0f, 90.0f);
+        strong.kickLevel = 0.02f;
+        r.judge (strong);
+        ASSERT_TRUE (r.hasCandidate()) << c.what;
+
+        auto later = improvingResult (r, 2, 0.0f, 90.0f);
+        later.improved = false;
+        later.valid = c.laterValid;
+        later.kickLevel = c.laterKickLevel;
+        r.judge (later);
+        EXPECT_EQ (r.hasCandidate(), c.candidateKept) << c.what;
+    }
+}
+
 TEST (PhaseFollowRuntime, ResultsOfAnotherEpochSequenceOrDelayAreNotUsed)
 {
     PhaseFollowRuntime r;
