@@ -282,7 +282,10 @@ void PhaseFollowRuntime::judge (const PhaseFollowResult& r) noexcept
         return;
     }
 
-    dropCandidate();
+    // Only a window that finds nothing worth changing speaks against the candidate; one whose
+    // improvement does not hold through both its halves (a kick at its very edge) says too little.
+    if (r.improvement < kMinImprovement)
+        dropCandidate();
     confirmations = 0;
     if (followActive && r.beforePercent >= kFollowingPercent)
         status.store (static_cast<int> (Status::following), std::memory_order_relaxed);
