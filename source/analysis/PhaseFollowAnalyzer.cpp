@@ -442,7 +442,8 @@ PhaseFollowResult PhaseFollowAnalyzer::analyze (const Capture& capture, double r
     if (from < to)
         std::copy (bass + (from - d), bass + (to - d), w.aligned.begin() + from);
     std::copy_n (kick, count, w.kick.begin());
-    if (meanSquare (w.aligned.data(), count) < kQuietMeanSquare || meanSquare (kick, count) < kQuietMeanSquare)
+    r.kickLevel = static_cast<float> (meanSquare (kick, count));
+    if (meanSquare (w.aligned.data(), count) < kQuietMeanSquare || r.kickLevel < kQuietMeanSquare)
         return r;
 
     applyAnalysisBandpass (w.aligned, count, rate);

@@ -18,6 +18,17 @@ constexpr double kVerifyMargin = 0.05;
 constexpr int kResultsPerBlock = 8;
 constexpr float kMinImprovement = 5.0f, kStrongImprovement = 12.0f;
 constexpr float kFollowingPercent = 65.0f;
+// A rest shorter than this between notes is part of the same passage (the meter holds its reading
+// through such a gap too); only a longer silence starts the measuring over.
+constexpr double kNewPassageSeconds = 0.75;
+// How long a candidate may wait for its verification and a silent moment to switch in: on real
+// music the evidence for it comes with the next kick, and the quiet moment after that kick's note.
+constexpr double kCandidateLifetimeSeconds = 2.0;
+// A window speaks for how bass and kick meet only while the kick in it is within 6 dB of the
+// loudest window heard lately (forgotten with a one-second time constant). The meter weighs every
+// moment by how strongly bass and kick interact, and the tail of a kick, 12 dB and more below its
+// attack, can show the opposite phase relation.
+constexpr double kSpeakingKickRatio = 0.25, kLoudestKickSeconds = 1.0;
 
 bool positiveNormal (float v) noexcept
 {
@@ -90,8 +101,9 @@ void PhaseFollowRuntime::prepare (double sampleRate)
     rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : 44100.0;
     analyzer.prepare (rate);
     transition.prepare (rate);
-    silenceLength = std::max (static_cast<int> (0.002 * rate), 1);
+    silenceLength = std::max (static_cast<int> (kNewPassageSeconds * rate), 1);
     maxResultAge = static_cast<std::int64_t> (0.35 * rate);
+    candidateLifetime = static_cast<std::uint64_t> (kCandidateLifetimeSeconds * rate);
     captureFilter.prepare (rate);
     reset();
 }
@@ -107,6 +119,8 @@ void PhaseFollowRuntime::reset() noexcept
     renderers[0].load (block.manual, rate);
     bassSilent = false;
     silentRun = 0;
+    loudestKick = 0.0;
+    loudestKickAt = 0;
     configured = false;
     status.store (static_cast<int> (Status::off), std::memory_order_relaxed);
     publishCorrection();
@@ -197,7 +211,7 @@ void PhaseFollowRuntime::beginBlock (const BlockSettings& s) noexcept
             renderers[playingIndex].load (s.manual, rate);
     }
 
-    if (candidatePending && ! restoreCandidate && sampleCounter - candidateTime > static_cast<std::uint64_t> (maxResultAge))
+    if (candidatePending && ! restoreCandidate && sampleCounter - candidateTime > candidateLifetime)
         dropCandidate();
 
     if (! s.followOn)
@@ -237,7 +251,7 @@ void PhaseFollowRuntime::judge (const PhaseFollowResult& r) noexcept
         || ! sameRendering (r.settingsInEffect, followSettings))
         return;
     lastSequence = r.sequence;
-    if (r.settingsInEffect.allPassOn != followSettings.allPassOn)
+    if (r.settingsInEffect.allPassOn != followSettings.allPassOn || ! r.valid || ! speaksForTheLowEnd (r))
         return;
 
     status.store (static_cast<int> (Status::holding), std::memory_order_relaxed);
@@ -268,10 +282,22 @@ void PhaseFollowRuntime::judge (const PhaseFollowResult& r) noexcept
         return;
     }
 
-    dropCandidate();
+    // Only a window that finds nothing worth changing speaks against the candidate; one whose
+    // improvement does not hold through both its halves (a kick at its very edge) says too little.
+    if (r.improvement < kMinImprovement)
+        dropCandidate();
     confirmations = 0;
     if (followActive && r.beforePercent >= kFollowingPercent)
         status.store (static_cast<int> (Status::following), std::memory_order_relaxed);
+}
+
+bool PhaseFollowRuntime::speaksForTheLowEnd (const PhaseFollowResult& r) noexcept
+{
+    const auto since = static_cast<double> (r.captureEnd - std::min (r.captureEnd, loudestKickAt));
+    const double forget = std::exp (-since / (kLoudestKickSeconds * rate));
+    loudestKick = std::max (static_cast<double> (r.kickLevel), loudestKick * forget);
+    loudestKickAt = r.captureEnd;
+    return r.kickLevel >= loudestKick * kSpeakingKickRatio;
 }
 
 bool PhaseFollowRuntime::candidateVerified() const noexcept

@@ -99,12 +99,18 @@ private:
     bool candidateVerified() const noexcept;
     void publishCorrection() noexcept;
     bool usable (const PhaseFollowResult& r) const noexcept;
+    // Whether the window was taken where the kick is loud enough to speak; keeps the loudest
+    // level heard lately.
+    bool speaksForTheLowEnd (const PhaseFollowResult& r) noexcept;
 
     PhaseFollowAnalyzer analyzer;
     PhaseFollowTransition transition;
     double rate = 48000.0;
     int silenceLength = 96;
     std::int64_t maxResultAge = 16800;
+    std::uint64_t candidateLifetime = 96000;
+    double loudestKick = 0.0;
+    std::uint64_t loudestKickAt = 0;
 
     BlockSettings block;
     PhaseFollowSettings followSettings, lastManual, lastProposal;

@@ -52,4 +52,7 @@ struct PhaseFollowResult
     float beforePercent = 50.0f;  // predicted reading of what was playing
     float afterPercent = 50.0f;   // predicted reading with the proposal
     float improvement = 0.0f;     // afterPercent − beforePercent
+
+    // Mean square of the window's kick: how loud the kick was where the readings were taken.
+    float kickLevel = 0.0f;
 };

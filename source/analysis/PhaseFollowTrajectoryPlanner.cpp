@@ -477,7 +477,8 @@ bool PhaseFollowTrajectoryPlanner::prepare (double rate, const Config& c)
     if (c.mode < 0 || c.mode > 1)
         return false;
     for (const double v : { c.historyMs, c.maxHopMs, c.futureMs, c.crossfadeMs, c.maxCrossfadeStep, c.minCandidatePrecheckDb,
-                            c.maxLevelChangeDb, c.minSumGainDb, c.minNormalisedGainDb, c.scoreOffset, c.crossfadePenalty })
+                            c.maxLevelChangeDb, c.minSumGainDb, c.minNormalisedGainDb, c.scoreOffset, c.crossfadePenalty,
+                            c.minSwitchGain })
         if (! std::isfinite (v))
             return false;
     if (c.historyMs < 12.0 || c.historyMs > 1000.0 || c.futureMs < 12.0 || c.futureMs > 1000.0)
@@ -485,7 +486,7 @@ bool PhaseFollowTrajectoryPlanner::prepare (double rate, const Config& c)
     if (c.maxHopMs < 1.0 || c.maxHopMs > 1000.0)
         return false;
     if (c.maxLevelChangeDb < 0.0 || c.minSumGainDb < 0.0 || c.minNormalisedGainDb < 0.0 || c.scoreOffset < 0.0
-        || c.crossfadePenalty < 0.0)
+        || c.crossfadePenalty < 0.0 || c.minSwitchGain < 0.0)
         return false;
     if (! (c.crossfadeMs > 0.0 && c.maxCrossfadeStep > 0.0) || c.maxHopMs < c.crossfadeMs)
         return false;
@@ -699,6 +700,9 @@ PhaseFollowTrajectoryPlanner::Plan PhaseFollowTrajectoryPlanner::plan (const Inp
 
     // 6-10. Scores, gates and the strictly best.
     const double sumReference = std::max (ref.sumBandPower, kPowerFloor);
+    // What a switch must gain is measured against the kick where it is loud, so that a large
+    // relative gain on a kick's quiet tail does not count for more than it is worth.
+    const double loudKick = std::max ({ in.loudKickPower, ref.kickBandPower / static_cast<double> (measured), kPowerFloor });
     int best = -1;
     for (int k = 0; k < result.numCandidates; ++k)
     {
@@ -730,6 +734,7 @@ PhaseFollowTrajectoryPlanner::Plan PhaseFollowTrajectoryPlanner::plan (const Inp
         m.normalisedGainDb = decibels ((ref.kickBandPower + 2.0 * g * cross + g * g * band) / sumReference);
         m.levelChangeDb = decibels (broadband / ref.broadbandPower);
         m.precheckDb = decibels (sum / (ref.kickBandPower + band));
+        m.switchGain = 2.0 * (g * cross - referenceCross) / (static_cast<double> (measured) * loudKick);
         m.peak = e.sums.peak;
         m.crossfadeStep = e.sums.step;
         m.score = m.normalisedGainDb - config.scoreOffset
@@ -737,6 +742,7 @@ PhaseFollowTrajectoryPlanner::Plan PhaseFollowTrajectoryPlanner::plan (const Inp
 
         c.qualified = m.precheckDb >= config.minCandidatePrecheckDb && std::isfinite (m.score) && m.score > 0.0
                       && m.sumGainDb >= config.minSumGainDb && m.normalisedGainDb >= config.minNormalisedGainDb
+                      && (c.scheduled || m.switchGain >= config.minSwitchGain)
                       && std::abs (m.levelChangeDb) <= config.maxLevelChangeDb && m.peak <= 1.0f
                       && static_cast<double> (m.crossfadeStep) <= config.maxCrossfadeStep;
         if (! c.qualified)

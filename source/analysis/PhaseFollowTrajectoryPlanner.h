@@ -35,6 +35,11 @@ public:
         double minNormalisedGainDb = 0.01;
         double scoreOffset = 0.02;
         double crossfadePenalty = 0.01;
+        // Hysteresis: a change away from what plays (other than a target already scheduled) must
+        // raise the level-normalised band sum of kick and bass, per measured sample, by at least
+        // this fraction of the loudest kick band power lately (Input::loudKickPower, or this
+        // plan's own), or it is not worth a switch. 0 switches for any gain.
+        double minSwitchGain = 0.0;
     };
 
     // A rendering without its filter state.
@@ -108,6 +113,9 @@ public:
         std::uint32_t key = 0;
         RendererState current;                // what will be playing at the point
         const Target* scheduled = nullptr;    // a change already scheduled from the point
+        // Band power per sample of the kick where it was loudest lately (20-200 Hz, both
+        // channels); 0 when nothing is known yet.
+        double loudKickPower = 0.0;
     };
 
     enum class Status
@@ -134,6 +142,7 @@ public:
         double normalisedGainDb = 0.0; // the same with the candidate at the current band level
         double levelChangeDb = 0.0;    // broadband power, candidate against current
         double precheckDb = 0.0;       // band sum against the sum of the band powers
+        double switchGain = 0.0;       // normalised band sum gained per sample, over the loud kick power
         double score = 0.0;
         float peak = 0.0f;
         float crossfadeStep = 0.0f; // largest output jump of one crossfade step

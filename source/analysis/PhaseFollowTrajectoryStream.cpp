@@ -15,6 +15,16 @@ using Planner = PhaseFollowTrajectoryPlanner;
 using Renderer = PhaseFollowTrajectoryRenderer;
 
 constexpr double kMaxStateBytes = 256.0 * 1024.0 * 1024.0;
+// The lookahead's hysteresis: a new rotation plays only when it is predicted to raise the kick and
+// bass band sum (level-normalised, per sample) by 0.3 of the kick's band power where the kick was
+// loudest in the last second or so (forgotten with that time constant). Smaller gains come and go
+// from one 64 ms hop to the next on a bass that is already aligned, mostly on the kicks' quiet
+// tails, and chasing them changed the all-pass several times a second. Measured on the follow
+// material (lumetta-follow-music): 0.1 still let aligned pairs change 11 to 20 times in 12 s, 0.3
+// leaves them alone but for a brief excursion every other bar, and from 0.6 on single large
+// moves on a kick's tail get through that nothing later undoes.
+constexpr double kSwitchGain = 0.3;
+constexpr double kLoudKickSeconds = 1.0;
 
 float finiteOrZero (float x) noexcept
 {
@@ -111,6 +121,9 @@ struct PhaseFollowTrajectoryStream::State
 
     // Worker.
     Planner planner;
+    // The kick's band power per sample where it was loudest lately, for the planner's hysteresis.
+    double loudKickPower = 0.0;
+    std::uint64_t loudKickFrame = 0;
     Renderer predicted;
     std::vector<float> predictedOut[2]; // what it played, a ring of span frames
     std::uint64_t predictedFrom = 0;    // since when the prediction has run without a gap
@@ -442,7 +455,14 @@ struct PhaseFollowTrajectoryStream::State
         in.appliedFrom = predicted.getAppliedFrom();
         in.key = predicted.getKey();
         in.current = predicted.getCurrentState();
+        const double forget = std::exp (-static_cast<double> (decision - std::min (decision, loudKickFrame)) / (kLoudKickSeconds * rate));
+        in.loudKickPower = loudKickPower * forget;
         const auto plan = planner.plan (in);
+        if (plan.status == Planner::Status::NoChange || plan.status == Planner::Status::Target)
+        {
+            loudKickPower = std::max (in.loudKickPower, plan.reference.kickBandPower / plan.reference.measuredSamples);
+            loudKickFrame = decision;
+        }
         switch (plan.status)
         {
             case Planner::Status::Target:   count (target); break;
@@ -560,6 +580,7 @@ PhaseFollowTrajectoryStream::Options PhaseFollowTrajectoryStream::runtimeOptions
     o.decisionCount = std::min (o.jobCount, 124) + 4;
     o.guardMs = 10.0;
     o.lookaheadMs = lookaheadMs;
+    o.planner.minSwitchGain = kSwitchGain;
     return o;
 }
 

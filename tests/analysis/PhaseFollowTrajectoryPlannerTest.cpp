@@ -135,6 +135,7 @@ TEST (PhaseFollowTrajectoryPlanner, PrepareRefusesUnusableRatesAndConfigurations
         { "negative normalised gain", kRate, [] (Planner::Config& c) { c.minNormalisedGainDb = -0.1; } },
         { "negative offset", kRate, [] (Planner::Config& c) { c.scoreOffset = -0.1; } },
         { "negative penalty", kRate, [] (Planner::Config& c) { c.crossfadePenalty = -0.1; } },
+        { "negative switch gain", kRate, [] (Planner::Config& c) { c.minSwitchGain = -0.1; } },
         { "zero crossfade", kRate, [] (Planner::Config& c) { c.crossfadeMs = 0.0; } },
         { "zero crossfade step", kRate, [] (Planner::Config& c) { c.maxCrossfadeStep = 0.0; } },
         { "hop shorter than crossfade", kRate, [] (Planner::Config& c) { c.maxHopMs = 7.0; } },
@@ -345,6 +346,35 @@ TEST (PhaseFollowTrajectoryPlanner, EveryKernelGivesThePortableResultsToTheBit)
         }
         EXPECT_TRUE (Planner::sameRendererState (plan.target.state, reference.target.state));
     }
+}
+
+TEST (PhaseFollowTrajectoryPlanner, AChangeMustGainTheSwitchThresholdToBeChosen)
+{
+    // The rotation that reproduces the kick gains some of the kick's power; with the hysteresis
+    // just below that it is still chosen, just above it nothing is. Measured against a kick that
+    // was four times as loud a moment ago, the same gain counts for a quarter.
+    const auto c = rotatedKick (90.0f, 0.707f);
+    const auto free = prepared().plan (c.input());
+    ASSERT_EQ (free.status, Planner::Status::Target);
+    const double gain = free.targetMeasurement.switchGain;
+    ASSERT_GT (gain, 0.0);
+
+    Planner::Config config;
+    config.minSwitchGain = gain * 0.99;
+    const auto below = prepared (config).plan (c.input());
+    ASSERT_EQ (below.status, Planner::Status::Target);
+    EXPECT_EQ (below.target.state.allPassFreqHz, free.target.state.allPassFreqHz);
+
+    config.minSwitchGain = gain * 1.01;
+    auto above = prepared (config);
+    EXPECT_EQ (above.plan (c.input()).status, Planner::Status::NoChange);
+
+    auto louder = c.input();
+    louder.loudKickPower = 4.0 * free.reference.kickBandPower / free.reference.measuredSamples;
+    config.minSwitchGain = gain * 0.99;
+    const auto quieter = prepared (config).plan (louder);
+    EXPECT_NE (quieter.status, Planner::Status::Target);
+    EXPECT_DOUBLE_EQ (quieter.candidates[1].measurement.switchGain * 4.0, free.candidates[1].measurement.switchGain);
 }
 
 TEST (PhaseFollowTrajectoryPlanner, CurrentAlreadyBestIsNoChange)

@@ -190,6 +190,49 @@ TEST (PhaseFollowRuntime, OneWindowOfTenPointsIsNotPlayedTwoAgreeingOrOneOfTwelv
     }
 }
 
+TEST (PhaseFollowRuntime, OnlyAWindowNearTheKicksLoudestThatFindsNothingToImproveDropsACandidate)
+{
+    // A strong window makes a candidate; a later window that finds nothing worth changing drops
+    // it, unless its kick is more than 6 dB below the loudest window (a kick's tail) or it could
+    // not be analysed at all. A window whose improvement does not hold through both its halves
+    // says too little either way.
+    struct Case
+    {
+        const char* what;
+        float laterKickLevel;
+        bool laterValid;
+        float laterImprovement;
+        bool candidateKept;
+    };
+    const Case cases[] {
+        { "as loud", 0.02f, true, 0.0f, false },
+        { "4.4 dB down", 0.0073f, true, 0.0f, false },
+        { "12 dB down", 0.00125f, true, 0.0f, true },
+        { "not analysable", 0.02f, false, 0.0f, true },
+        { "12 points, not in both halves", 0.02f, true, 12.0f, true },
+        { "4 points", 0.02f, true, 4.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        PhaseFollowRuntime r;
+        r.prepare (48000.0);
+        PhaseFollowRuntime::BlockSettings s;
+        s.followOn = s.sidechainPresent = true;
+        r.beginBlock (s);
+        auto strong = improvingResult (r, 1, 20.0f, 90.0f);
+        strong.kickLevel = 0.02f;
+        r.judge (strong);
+        ASSERT_TRUE (r.hasCandidate()) << c.what;
+
+        auto later = improvingResult (r, 2, c.laterImprovement, 150.0f);
+        later.improved = false;
+        later.valid = c.laterValid;
+        later.kickLevel = c.laterKickLevel;
+        r.judge (later);
+        EXPECT_EQ (r.hasCandidate(), c.candidateKept) << c.what;
+    }
+}
+
 TEST (PhaseFollowRuntime, ResultsOfAnotherEpochSequenceOrDelayAreNotUsed)
 {
     PhaseFollowRuntime r;
