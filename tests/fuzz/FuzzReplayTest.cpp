@@ -35,3 +35,8 @@ TEST (FuzzReplay, CurveTextSeedsKeepEveryInvariant)
 {
     EXPECT_GE (replay ("curve-text", lumetta::fuzz::curveText), 10);
 }
+
+TEST (FuzzReplay, PresetLibrarySeedsKeepEveryInvariant)
+{
+    EXPECT_GE (replay ("preset-library", lumetta::fuzz::presetLibrary), 10);
+}

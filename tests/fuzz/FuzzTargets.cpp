@@ -1,12 +1,14 @@
 #include "fuzz/FuzzTargets.h"
 
 #include "curve/CurveModel.h"
+#include "curve/PresetLibraryFile.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace lumetta::fuzz
@@ -78,5 +80,40 @@ void curveText (const std::uint8_t* data, std::size_t size)
     }
     for (int i = 0; i <= 64; ++i)
         require (std::isfinite (curve.evaluate (static_cast<float> (i) / 64.0f)), "evaluate");
+}
+
+void presetLibrary (const std::uint8_t* data, std::size_t size)
+{
+    using Kind = dowsen::LibraryReading::Kind;
+    const auto reading = dowsen::readLibrary (data, size);
+    require (reading.kind != Kind::unreadable, "bytes in memory called unreadable");
+    if (reading.kind == Kind::damaged)
+    {
+        require (reading.presets.empty() && ! reading.hasSlots, "a damaged file gave presets");
+        return;
+    }
+    for (const auto& preset : reading.presets)
+    {
+        require (preset.curve.points.size() >= 2, "a curve of fewer than two points accepted");
+        dowsen::CurveModel again;
+        require (again.fromString (preset.curve.toString()) && again == preset.curve, "an accepted curve does not load again");
+    }
+
+    juce::MemoryOutputStream written;
+    dowsen::writeLibrary (reading.presets, written);
+    const auto reread = dowsen::readLibrary (written.getData(), written.getDataSize());
+    require (reread.kind == Kind::library && ! reread.hasSlots, "the written library does not read as one");
+    require (reread.presets.size() == reading.presets.size(), "the preset count changed");
+    for (std::size_t i = 0; i < reread.presets.size(); ++i)
+    {
+        require (reread.presets[i].name == reading.presets[i].name, "a name changed");
+        require (reread.presets[i].curve == reading.presets[i].curve, "a curve changed");
+        require (reread.presets[i].starred == reading.presets[i].starred, "a star changed");
+    }
+    juce::MemoryOutputStream rewritten;
+    dowsen::writeLibrary (reread.presets, rewritten);
+    require (rewritten.getDataSize() == written.getDataSize()
+                 && std::memcmp (rewritten.getData(), written.getData(), written.getDataSize()) == 0,
+             "writing what was written changes it");
 }
 } // namespace lumetta::fuzz

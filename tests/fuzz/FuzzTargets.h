@@ -13,4 +13,8 @@ void savedState (const std::uint8_t* data, std::size_t size);
 
 // Any text as a curve: a curve the parser accepts survives its own text form.
 void curveText (const std::uint8_t* data, std::size_t size);
+
+// Any bytes as a preset library file: every preset read has a curve that loads again, and what
+// was read is written and reads back the same.
+void presetLibrary (const std::uint8_t* data, std::size_t size);
 } // namespace lumetta::fuzz
