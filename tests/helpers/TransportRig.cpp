@@ -26,8 +26,10 @@ void TransportRig::removeTransport()
     transport.reset();
 }
 
-void TransportRig::run (int numSamples, const Signal& bass, const Signal& kick)
+void TransportRig::run (int numSamples, const Signal& bass, const Signal& kick, std::vector<float>* output)
 {
+    if (output != nullptr)
+        output->resize (static_cast<size_t> (numSamples));
     const auto& cfg = harness.config();
     const int channels = cfg.mainChannels + cfg.sideChannels;
     juce::AudioBuffer<float> block (channels, cfg.maxBlock);
@@ -46,6 +48,8 @@ void TransportRig::run (int numSamples, const Signal& bass, const Signal& kick)
                 block.setSample (ch, i, k);
         }
         harness.processBlock (block);
+        if (output != nullptr)
+            std::copy_n (block.getReadPointer (0), len, output->data() + done);
         if (transport != nullptr)
             transport->advance (len);
         position += len;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // A processor (stereo bass, mono kick on the sidechain) run block by block against a host
 // transport that moves on as a host's does, with bass and kick drawn sample by sample from
@@ -26,7 +27,8 @@ public:
     // No play head at all: a host that reports no transport.
     void removeTransport();
 
-    void run (int numSamples, const Signal& bass, const Signal& kick = {});
+    // `output`, when given, receives the main output's first channel, sized to numSamples.
+    void run (int numSamples, const Signal& bass, const Signal& kick = {}, std::vector<float>* output = nullptr);
 
     std::int64_t samplesProcessed() const noexcept { return position; }
 
