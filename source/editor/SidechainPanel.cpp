@@ -28,8 +28,10 @@ void joinAsRow (std::initializer_list<juce::Button*> row)
 } // namespace
 
 SidechainPanel::SidechainPanel (LumettaAudioProcessor& owner)
-    : processor (owner)
+    : processor (owner),
+      shapeView (owner)
 {
+    addAndMakeVisible (shapeView);
     addButton (*this, onButton, "onButton", "ON", true);
     addButton (*this, gridTriggerButton, "gridTriggerButton", "GRID", false);
     addButton (*this, audioTriggerButton, "audioTriggerButton", "AUDIO", false);
@@ -111,6 +113,9 @@ void SidechainPanel::resized()
     lowSettingsButton.setBounds (1043, 292, 158, 30);
     snapButton.setBounds (1080, 344, 72, 26);
     undoButton.setBounds (1164, 344, 80, 26);
+    // The display area less the gap above the footer; the preset bar and the docked panels will
+    // take their rows from its bottom.
+    shapeView.setBounds (44, 377, 1232, 379);
 }
 
 void SidechainPanel::setModuleShown (bool shown)
@@ -118,7 +123,7 @@ void SidechainPanel::setModuleShown (bool shown)
     for (auto* c : std::initializer_list<juce::Component*> {
              &onButton, &gridTriggerButton, &audioTriggerButton, &liveTriggerButton, &rateCaption, &rateSelector,
              &mixCaption, &mixKnob, &snapButton, &autoButton, &learnButton, &kickLaneButton, &inLaneButton,
-             &outLaneButton, &lowButton })
+             &outLaneButton, &lowButton, &shapeView })
         c->setVisible (shown);
 }
 
@@ -144,6 +149,7 @@ void SidechainPanel::refresh (bool shown)
     undoButton.setEnabled (processor.hasCurveUndo());
 
     shapeButton.setVisible (liveShown);
+    shapeView.setCurveBypassed (liveShown);
     shapeButton.setToggleState (liveTimingOpen, juce::dontSendNotification);
 
     gridTriggerButton.setToggleState (! (live || trigger), juce::dontSendNotification);
@@ -156,6 +162,8 @@ void SidechainPanel::refresh (bool shown)
 
 void SidechainPanel::undoCurveEdit()
 {
-    if (processor.undoCurveEdit())
-        undoButton.setEnabled (processor.hasCurveUndo());
+    if (! processor.undoCurveEdit())
+        return;
+    undoButton.setEnabled (processor.hasCurveUndo());
+    shapeView.repaint();
 }

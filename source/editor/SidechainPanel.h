@@ -2,12 +2,13 @@
 
 #include "editor/FineSlider.h"
 #include "editor/ModulePanel.h"
+#include "editor/SidechainShapeView.h"
 
 class LumettaAudioProcessor;
 
 // The SIDECHAIN module's controls: the display's lane toggles in the header, ON and the trigger
 // row (GRID, AUDIO, LIVE, and SHAPE in LIVE), AUTO and LEARN KICK, the MIX knob, the RATE
-// selector, the LOW band with its settings, and the curve's SNAP and UNDO.
+// selector, the LOW band with its settings, the curve's SNAP and UNDO, and the shape view.
 class SidechainPanel : public ModulePanel
 {
 public:
@@ -26,6 +27,8 @@ public:
     bool isUndoOffered() const noexcept { return undoButton.isVisible(); }
     void undoCurveEdit();
 
+    SidechainShapeView& getShapeView() noexcept { return shapeView; }
+
 private:
     // What the controls show when the editor opens, read from the processor.
     void showStoredValues();
@@ -40,6 +43,7 @@ private:
     juce::Label rateCaption;
     juce::ComboBox rateSelector;
     juce::TextButton lowButton, lowSettingsButton, snapButton, undoButton;
+    SidechainShapeView shapeView;
 
     bool liveTimingOpen = true;
     bool lowSettingsOpen = false;
