@@ -71,6 +71,12 @@ LumettaEditorContent::LumettaEditorContent (LumettaAudioProcessor& owner)
 
     addButton (*this, helpButton, "helpButton", "?", false);
     setColours (helpButton, Colors::dropdownBackground, Colors::dropdownBackground, Colors::textSecondary, Colors::textSecondary);
+    helpButton.onClick = [this]
+    {
+        HelpOverlay::toggle (*this, helpOverlay);
+        feedbackButton.toFront (false);
+    };
+    addAndMakeVisible (helpBar);
 
     showStoredValues();
 
@@ -168,6 +174,7 @@ void LumettaEditorContent::resized()
     syncButton.setBounds (syncX, 156, 196, 24);
     syncKnob.setBounds (syncX, 183, 196, 154);
 
+    helpBar.setBounds (44, 778, 1192, 42);
     helpButton.setBounds (1246, 786, 26, 26);
     feedbackButton.setBounds (44, 840, 132, 26);
     updatesButton.setBounds (188, 840, 132, 26);
@@ -215,6 +222,7 @@ void LumettaEditorContent::refreshLiveModeUI()
         repaint();
 
     bpmLabel.setColour (juce::Label::textColourId, accentLight);
+    helpBar.setSidechainTheme (sc);
 
     syncButton.setColour (juce::TextButton::buttonOnColourId, accent);
     syncButton.setColour (juce::TextButton::textColourOnId, sc ? Colors::sidechainAccentText : Colors::textPrimary);

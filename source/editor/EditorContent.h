@@ -1,6 +1,9 @@
 #pragma once
 
 #include "editor/FineSlider.h"
+#include "editor/HelpBar.h"
+#include "editor/HelpHoverTimer.h"
+#include "editor/HelpOverlay.h"
 #include "editor/ModuleTabBar.h"
 #include "editor/PhasePanel.h"
 #include "editor/SidechainPanel.h"
@@ -41,6 +44,7 @@ public:
     void showModule (int tab);
     ModuleTabBar& getTabBar() noexcept { return tabBar; }
     tonveldaudio::a3::LookAndFeel& getPanelLookAndFeel() noexcept { return lookAndFeel; }
+    HelpHoverTimer& getHelpHover() noexcept { return helpHover; }
 
 private:
     struct InfoUpdateTimer : juce::Timer
@@ -75,6 +79,9 @@ private:
     juce::TextButton syncButton;
     FineSlider syncKnob;
     juce::TextButton helpButton;
+    HelpBar helpBar;
+    HelpHoverTimer helpHover { *this, helpBar };
+    std::unique_ptr<HelpOverlay> helpOverlay;
 
     bool lastLiveShown = false;
 

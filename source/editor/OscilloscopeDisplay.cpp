@@ -64,6 +64,7 @@ void paintButton (juce::Graphics& g, juce::Rectangle<int> bounds, juce::Colour f
 
 OscilloscopeDisplay::OscilloscopeDisplay (LumettaAudioProcessor& p) : processor (p)
 {
+    setName ("oscilloscope");
     startTimer (33);
 }
 

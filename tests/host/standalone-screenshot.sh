@@ -2,8 +2,8 @@
 # Opens the built Standalone on the X display in $DISPLAY (tests run it through under-xvfb.sh),
 # screenshots the screen and checks that the plug-in window is really drawn: many colours, and
 # the PHASE accent bar's violet among them. Then clicks the SIDECHAIN tab and checks that the
-# window turns to the SIDECHAIN module's orange. Exits 77 (skipped) where ImageMagick or xdotool
-# is missing.
+# window turns to the SIDECHAIN module's orange, and that "?" opens the help, which a click
+# outside its panel closes. Exits 77 (skipped) where ImageMagick or xdotool is missing.
 set -u
 app=$1
 shot=$2
@@ -60,3 +60,28 @@ import -window root "$sidechainShot" || { echo "screenshot failed"; exit 1; }
 read -r scX scY < <(accentBar "$sidechainShot" '#F0A93A')
 echo "after clicking SIDECHAIN ($sidechainShot): accent bar at ${scX:-none},${scY:-none}"
 [ "${scX:-}" = "$barX" ] && [ "${scY:-}" = "$barY" ] || { echo "the SIDECHAIN tab did not switch the module"; exit 1; }
+
+# "?" in the footer opens the help over the window: its panel (#1A1A2E) covers much of the screen
+# and dims the accent bar. A click outside the panel closes it. "?" lies 1215 px right of the
+# accent bar's left end and 702 px down on the canvas; the click goes to the left of the panel.
+panelPixels() {
+  convert "$1" -fill black +opaque '#1A1A2E' -fill white -opaque '#1A1A2E' -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+closedPanel=$(panelPixels "$sidechainShot")
+xdotool mousemove $((barX + 1215)) $((barY + 702)) click 1
+sleep 1
+helpShot=${shot%.png}-help.png
+import -window root "$helpShot" || { echo "screenshot failed"; exit 1; }
+openPanel=$(panelPixels "$helpShot")
+read -r helpX helpY < <(accentBar "$helpShot" '#F0A93A')
+echo "after clicking ? ($helpShot): $openPanel help panel pixels (closed: $closedPanel), accent bar at ${helpX:-none},${helpY:-none}"
+[ "$openPanel" -ge $((closedPanel + 300000)) ] || { echo "? did not open the help"; exit 1; }
+[ -z "${helpX:-}" ] || { echo "the help does not cover the window"; exit 1; }
+
+xdotool mousemove $((barX + 56)) $((barY + 403)) click 1
+sleep 1
+closedShot=${shot%.png}-help-closed.png
+import -window root "$closedShot" || { echo "screenshot failed"; exit 1; }
+read -r backX backY < <(accentBar "$closedShot" '#F0A93A')
+echo "after clicking outside the panel ($closedShot): $(panelPixels "$closedShot") help panel pixels, accent bar at ${backX:-none},${backY:-none}"
+[ "${backX:-}" = "$barX" ] && [ "${backY:-}" = "$barY" ] || { echo "a click outside the panel did not close the help"; exit 1; }
