@@ -35,3 +35,8 @@ TEST (FuzzReplay, CurveTextSeedsKeepEveryInvariant)
 {
     EXPECT_GE (replay ("curve-text", lumetta::fuzz::curveText), 10);
 }
+
+TEST (FuzzReplay, UpdateManifestSeedsKeepEveryInvariant)
+{
+    EXPECT_GE (replay ("update-manifest", lumetta::fuzz::updateManifest), 10);
+}

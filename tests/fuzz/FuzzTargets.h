@@ -13,4 +13,8 @@ void savedState (const std::uint8_t* data, std::size_t size);
 
 // Any text as a curve: a curve the parser accepts survives its own text form.
 void curveText (const std::uint8_t* data, std::size_t size);
+
+// Any bytes as a downloaded manifest and as the shared update cache: no crash, no deep recursion,
+// and a build only from a manifest within its bounds.
+void updateManifest (const std::uint8_t* data, std::size_t size);
 } // namespace lumetta::fuzz

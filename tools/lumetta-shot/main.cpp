@@ -3,6 +3,7 @@
 // and largest size.
 
 #include "common/ComponentSnapshot.h"
+#include "common/QuietUpdateService.h"
 #include "common/ToolMain.h"
 #include "editor/PluginEditor.h"
 #include "processor/PluginProcessor.h"
@@ -57,6 +58,7 @@ int run (const juce::StringArray& args)
     if (! outDir.createDirectory())
         throw Failure { "cannot create " + outDir.getFullPathName() };
 
+    const QuietUpdateService updates;
     LumettaAudioProcessor processor;
     LumettaAudioProcessorEditor editor (processor);
 
