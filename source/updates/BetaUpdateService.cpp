@@ -17,6 +17,10 @@ constexpr double kStallMs = 5000.0;
 constexpr int kReadChunkBytes = 512;
 constexpr juce::int64 kDayMs = 86'400'000;
 constexpr int kIdleWaitMs = 60'000;
+// An automatic check waits until an editor has stayed open this long. JUCE's LV2 build step
+// (which writes the description of the editor) and hosts scanning plug-ins open an editor for a
+// moment; they must neither reach the network nor use up the user's check of the day.
+constexpr int kFirstCheckDelayMs = 500;
 constexpr int kLockRetryMs = 250;
 // When closing with a setting still to save: how long another process may keep the cache locked
 // before the setting is given up rather than the closing held up.
@@ -206,7 +210,7 @@ void BetaUpdateService::run()
         // A clock set back before the last attempt makes a check due rather than postponing it.
         const bool due = automatic && (last < 1 || now - last >= kDayMs || now < last);
         const bool asked = checkNow.exchange (false);
-        const bool fetch = ! threadShouldExit() && (asked || due);
+        const bool fetch = ! threadShouldExit() && (asked || (due && ! firstPass));
 
         // The cached answer shows at once, before a due fetch completes.
         const auto& cached = cache["manifest"];
@@ -248,7 +252,7 @@ void BetaUpdateService::run()
 
         if (threadShouldExit() && ! settingsChanged)
             return;
-        wake.wait (threadShouldExit() ? 1 : kIdleWaitMs);
+        wake.wait (threadShouldExit() ? 1 : (firstPass ? kFirstCheckDelayMs : kIdleWaitMs));
     }
 }
 } // namespace lumetta::updates

@@ -47,7 +47,8 @@ public:
     // The last holder to let go destroys it.
     static std::shared_ptr<BetaUpdateService> getShared (const Settings& settingsIfNew = shippedSettings());
 
-    // Starts the worker at once: its first pass shows the cached answer and checks when due.
+    // Starts the worker at once: its first pass shows the cached answer; a check that is due
+    // starts half a second later, unless the service is gone by then.
     explicit BetaUpdateService (Settings settings);
     ~BetaUpdateService() override;
 

@@ -8,11 +8,12 @@
 namespace lumetta::updates
 {
 // A GET over plain HTTP/1.0 on POSIX sockets. JUCE's own socket client on Linux blocks in
-// connect() past its time-out, closes the socket under a reader that may still be using it when
-// cancelled, and sends without guarding against SIGPIPE; this one waits only in poll() on the
-// socket and on a wake pipe that cancel() writes to, so a cancel from another thread ends any
-// wait at once, and only the worker ever touches the socket. HTTP/1.0 keeps the body framing to
-// an announced length or the connection's end (no chunked encoding).
+// connect() past its time-out, closes the socket from the cancelling thread while the reader may
+// still be using it, and sends without MSG_NOSIGNAL (a peer that resets the connection raises
+// SIGPIPE in the host). This one waits only in poll(), on the socket and on a wake pipe that
+// cancel() writes to, so a cancel from another thread ends any wait at once, and only the worker
+// ever touches the socket. HTTP/1.0 keeps the body's framing to an announced length or the
+// connection's end (no chunked encoding).
 class PlainHttpStream final : public ManifestStream
 {
 public:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using namespace lumetta::updates;
@@ -100,6 +102,21 @@ const DueCase kDueCases[] {
 INSTANTIATE_TEST_SUITE_P (UpdateCache, CheckDue, ::testing::ValuesIn (kDueCases),
                           [] (const auto& test) { return std::string (test.param.name); });
 
+// The plug-in's build (JUCE's LV2 description step) and hosts scanning plug-ins open an editor
+// for a moment: that reaches no server and writes no file.
+TEST (UpdateCache, AnEditorOpenForAMomentChecksNothing)
+{
+    ManifestServer server;
+    CacheFolder cache;
+    {
+        BetaUpdateService service (cache.settings (server.url ("/valid")));
+        juce::Thread::sleep (100);
+    }
+    allowAFetchToStart();
+    EXPECT_TRUE (server.requests().isEmpty());
+    EXPECT_FALSE (cache.file().exists());
+}
+
 TEST (UpdateCache, AutomaticChecksOffFetchNothingButShowTheCachedAnswerUntilAsked)
 {
     ManifestServer server;
@@ -145,42 +162,51 @@ TEST (UpdateCache, MembersItDoesNotKnowSurviveARewrite)
     EXPECT_EQ (file["note"].toString(), "kept");
 }
 
-// Whatever is in the file, it counts as empty: a check is due at once, and the file is rewritten
-// whole. Deep nesting and long digit runs would otherwise overflow JUCE's parser.
-TEST (UpdateCache, ADamagedCacheCountsAsEmpty)
+struct DamagedCase
 {
-    const juce::String hugeFile = juce::String::repeatedString (" ", 70 * 1024) + "{}";
-    const juce::String damaged[] {
-        "{\"automatic\": false, \"lastAttempt\": ", // cut short
-        "[1, 2, 3]",
-        "\"just a string\"",
-        juce::String::repeatedString ("[", 100000),
-        "{\"automatic\": false, \"big\": 12345678901234567890123}",
-        hugeFile,
-    };
-    for (const auto& text : damaged)
-    {
-        SCOPED_TRACE (text.substring (0, 60).toStdString());
-        ManifestServer server;
-        CacheFolder cache;
-        cache.write (text);
-        BetaUpdateService service (cache.settings (server.url ("/valid")));
-        // The file is only read here once the fetch shows that it was rewritten: the test's own
-        // JSON reading has no bounds.
-        ASSERT_TRUE (waitFor (service, [&] { return service.getStatus() == UpdateStatus::newerPublished; }));
-        EXPECT_EQ (server.requests().size(), 1);
-        EXPECT_TRUE (waitFor (service, [&] { return cache.read()["manifest"].toString().isNotEmpty(); }));
-    }
+    const char* name;
+    std::string bytes;
+};
 
-    // Bytes that are not UTF-8.
+void PrintTo (const DamagedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedCache : public ::testing::TestWithParam<DamagedCase>
+{
+};
+
+// Whatever is in the file, it counts as empty: its "automatic": false is not taken, a check is
+// due at once, and the file is rewritten whole. Deep nesting and long digit runs would otherwise
+// overflow JUCE's parser.
+TEST_P (DamagedCache, CountsAsEmpty)
+{
     ManifestServer server;
     CacheFolder cache;
-    const char bytes[] = "{\"automatic\": false, \"x\": \"\xff\xfe\"}";
-    ASSERT_TRUE (cache.file().replaceWithData (bytes, sizeof (bytes) - 1));
+    ASSERT_TRUE (cache.file().replaceWithData (GetParam().bytes.data(), GetParam().bytes.size()));
+
     BetaUpdateService service (cache.settings (server.url ("/valid")));
-    ASSERT_TRUE (waitFor (service, [&] { return cache.read()["manifest"].toString().isNotEmpty(); }));
+    // The file is only read here once the fetch shows that it was rewritten: the test's own
+    // JSON reading has no bounds.
+    ASSERT_TRUE (waitFor (service, [&] { return service.getStatus() == UpdateStatus::newerPublished; }));
     EXPECT_TRUE (service.isAutomatic());
+    EXPECT_EQ (server.requests().size(), 1);
+    EXPECT_TRUE (waitFor (service, [&] { return cache.read()["manifest"].toString().isNotEmpty(); }));
 }
+
+const DamagedCase kDamagedCases[] {
+    { "CutShort", R"({"automatic": false, "lastAttempt": )" },
+    { "Array", R"([{"automatic": false}])" },
+    { "String", R"("automatic")" },
+    { "DeepNesting", std::string (100000, '[') },
+    { "LongNumber", R"({"automatic": false, "big": 12345678901234567890123})" },
+    { "Oversized", std::string (70 * 1024, ' ') + R"({"automatic": false})" },
+    { "NotUtf8", "{\"automatic\": false, \"x\": \"\xff\xfe\"}" },
+};
+
+INSTANTIATE_TEST_SUITE_P (UpdateCache, DamagedCache, ::testing::ValuesIn (kDamagedCases),
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 // A cache that cannot be written would let every process check on every start: no fetch then.
 TEST (UpdateCache, ACacheThatCannotBeWrittenPreventsTheFetch)
