@@ -241,9 +241,10 @@ void BetaUpdateService::run()
                 showBuild (build);
                 if (enterFileLock())
                 {
+                    const auto manifest = build >= 1 ? juce::String::fromUTF8 (text->data(), static_cast<int> (text->size()))
+                                                     : juce::String();
                     auto again = cache::read (settings.cacheFile);
-                    again.getDynamicObject()->setProperty (
-                        "manifest", build >= 1 ? juce::String::fromUTF8 (text->data(), static_cast<int> (text->size())) : juce::String());
+                    again.getDynamicObject()->setProperty ("manifest", manifest);
                     cache::write (settings.cacheFile, again);
                     fileLock.exit();
                 }

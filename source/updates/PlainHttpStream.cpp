@@ -211,9 +211,10 @@ bool PlainHttpStream::connect (int timeoutMs)
         return false;
     }
 
-    const auto host = target.host.containsChar (':') ? "[" + target.host + "]" : target.host;
+    const auto host = (target.host.containsChar (':') ? "[" + target.host + "]" : target.host)
+                      + (target.port == 80 ? juce::String() : ":" + juce::String (target.port));
     const std::string request = ("GET " + target.path + " HTTP/1.0\r\n"
-                                 + "Host: " + host + (target.port == 80 ? juce::String() : ":" + juce::String (target.port)) + "\r\n"
+                                 + "Host: " + host + "\r\n"
                                  + "User-Agent: Lumetta/" + runningVersionText() + "\r\n"
                                  + "Accept: application/json\r\n"
                                  + "Connection: close\r\n\r\n")

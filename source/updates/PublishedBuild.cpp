@@ -47,7 +47,8 @@ int publishedBuild (std::string_view manifestUtf8, std::string_view platform)
         return 0;
 
     const auto& platforms = manifest["platforms"];
-    const auto& mine = platforms[juce::Identifier (juce::String::fromUTF8 (platform.data(), static_cast<int> (platform.size())))];
+    const juce::Identifier key (juce::String::fromUTF8 (platform.data(), static_cast<int> (platform.size())));
+    const auto& mine = platforms[key];
     if (! isJsonObject (platforms) || ! mine.isBool() || ! static_cast<bool> (mine))
         return 0;
 

@@ -41,6 +41,9 @@ const ServerCase kServerCases[] {
     { "NineLevelsDeep", "/deep", UpdateStatus::failed, 0, 0.0, 3.0 },
     { "BuildAsString", "/wrong-types", UpdateStatus::failed, 0, 0.0, 3.0 },
     { "Redirect", "/redirect", UpdateStatus::failed, 0, 0.0, 3.0 },
+    { "HeadOver8KiB", "/huge-head", UpdateStatus::failed, 0, 0.0, 3.0 },
+    { "ChunkedBody", "/chunked", UpdateStatus::failed, 0, 0.0, 3.0 },
+    { "BodyShorterThanAnnounced", "/cut-short", UpdateStatus::failed, 0, 0.0, 3.0 },
 };
 
 class ServerAnswers : public ::testing::TestWithParam<ServerCase>

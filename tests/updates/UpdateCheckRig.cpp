@@ -38,8 +38,11 @@ juce::StringArray ManifestServer::requests() const
     return lines;
 }
 
+// Tests run side by side in separate processes: the random part keeps two of them from taking
+// the same free name at once.
 CacheFolder::CacheFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumetta-update-check", ""))
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getNonexistentChildFile ("lumetta-update-check-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), ""))
 {
     folder.createDirectory();
 }

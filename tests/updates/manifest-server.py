@@ -44,6 +44,9 @@ RESPONSES = {
     "/deep": (200, {}, deep(9)),
     "/wrong-types": (200, {}, manifest("74")),
     "/redirect": (302, {"location": "/valid"}, b""),
+    "/huge-head": (200, {"padding": 10000}, manifest(74)),
+    "/chunked": (200, {"length": False, "chunked": True}, manifest(74)),
+    "/cut-short": (200, {"length": 500}, manifest(74)),
 }
 
 
@@ -69,6 +72,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(length))
         if "location" in options:
             self.send_header("Location", options["location"])
+        if "padding" in options:
+            self.send_header("X-Padding", "a" * options["padding"])
+        if options.get("chunked"):
+            self.send_header("Transfer-Encoding", "chunked")
+            body = b"%x\r\n%s\r\n0\r\n\r\n" % (len(body), body)
         self.end_headers()
         try:
             self.wfile.write(body)
