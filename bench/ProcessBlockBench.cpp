@@ -1,5 +1,6 @@
 // processBlock throughput, reported as a realtime factor: seconds of audio per CPU second.
 
+#include "common/QuietUpdateService.h"
 #include "common/SimulatedTransport.h"
 #include "processor/LinearPhaseSplitter.h"
 #include "processor/PluginProcessor.h"
@@ -113,6 +114,8 @@ BENCHMARK (linearPhaseLowBand);
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+    // The editor paint benchmark opens editors.
+    const lumetta::tools::QuietUpdateService updates;
     benchmark::Initialize (&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -259,6 +259,7 @@ void LumettaEditorContent::showModule (int tab)
 
 void LumettaEditorContent::refreshStatus()
 {
+    updatesController.refresh();
     tabBar.setSidechainDotLit (parameterOn (processor.parameters, p::dowsenOn));
     refreshLiveModeUI();
 }

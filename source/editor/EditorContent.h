@@ -7,6 +7,7 @@
 #include "editor/ModuleTabBar.h"
 #include "editor/PhasePanel.h"
 #include "editor/SidechainPanel.h"
+#include "editor/UpdatesButtonController.h"
 #include "style/A3LookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,6 +66,7 @@ private:
 
     ModuleTabBar tabBar;
     juce::TextButton feedbackButton, updatesButton;
+    UpdatesButtonController updatesController { updatesButton, lumetta::updates::BetaUpdateService::getShared() };
 
     // Header, both modules.
     juce::TextButton blendButton;

@@ -4,6 +4,8 @@
 #include "curve/PresetLibraryFile.h"
 #include "processor/ParameterIds.h"
 #include "processor/PluginProcessor.h"
+#include "updates/BoundedJson.h"
+#include "updates/PublishedBuild.h"
 
 #include <cmath>
 #include <cstdio>
@@ -115,5 +117,17 @@ void presetLibrary (const std::uint8_t* data, std::size_t size)
     require (rewritten.getDataSize() == written.getDataSize()
                  && std::memcmp (rewritten.getData(), written.getData(), written.getDataSize()) == 0,
              "writing what was written changes it");
+void updateManifest (const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text (reinterpret_cast<const char*> (data), size);
+    const int build = updates::publishedBuild (text, "linux");
+    require (build == 0 || (build >= 1 && build <= 1'000'000), "build out of range");
+    require (build == 0 || size <= static_cast<std::size_t> (updates::kMaxManifestBytes), "oversized manifest accepted");
+    require (build == updates::publishedBuild (text, "linux"), "not the same answer twice");
+    if (build != 0)
+        require (static_cast<int> (updates::parseBoundedJson (text, 8)["build"]) == build, "build read from elsewhere");
+
+    // The cache file's reading: any text, up to its own larger bounds.
+    updates::parseBoundedJson (text, 16);
 }
 } // namespace lumetta::fuzz

@@ -5,6 +5,7 @@
 #include "common/ComponentSnapshot.h"
 #include "common/DemoSignal.h"
 #include "common/HostPlayback.h"
+#include "common/QuietUpdateService.h"
 #include "common/ToolMain.h"
 #include "editor/OscilloscopeDisplay.h"
 #include "editor/PluginEditor.h"
@@ -148,6 +149,7 @@ int run (const juce::StringArray& args)
     if (! o.outDir.createDirectory())
         throw Failure { "cannot create " + o.outDir.getFullPathName() };
 
+    const QuietUpdateService updates;
     if (o.scope)
         shootScope (o);
     else
