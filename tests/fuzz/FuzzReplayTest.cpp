@@ -39,6 +39,8 @@ TEST (FuzzReplay, CurveTextSeedsKeepEveryInvariant)
 TEST (FuzzReplay, PresetLibrarySeedsKeepEveryInvariant)
 {
     EXPECT_GE (replay ("preset-library", lumetta::fuzz::presetLibrary), 10);
+}
+
 TEST (FuzzReplay, UpdateManifestSeedsKeepEveryInvariant)
 {
     EXPECT_GE (replay ("update-manifest", lumetta::fuzz::updateManifest), 10);

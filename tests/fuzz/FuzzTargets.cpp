@@ -117,6 +117,8 @@ void presetLibrary (const std::uint8_t* data, std::size_t size)
     require (rewritten.getDataSize() == written.getDataSize()
                  && std::memcmp (rewritten.getData(), written.getData(), written.getDataSize()) == 0,
              "writing what was written changes it");
+}
+
 void updateManifest (const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text (reinterpret_cast<const char*> (data), size);

@@ -17,6 +17,7 @@ void curveText (const std::uint8_t* data, std::size_t size);
 // Any bytes as a preset library file: every preset read has a curve that loads again, and what
 // was read is written and reads back the same.
 void presetLibrary (const std::uint8_t* data, std::size_t size);
+
 // Any bytes as a downloaded manifest and as the shared update cache: no crash, no deep recursion,
 // and a build only from a manifest within its bounds.
 void updateManifest (const std::uint8_t* data, std::size_t size);
