@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,15 @@ constexpr double kMaxStateBytes = 256.0 * 1024.0 * 1024.0;
 // leaves them alone but for a brief excursion every other bar, and from 0.6 on single large
 // moves on a kick's tail get through that nothing later undoes.
 constexpr double kSwitchGain = 0.3;
+// A change must also have been a gain of at least this (same measure) at the decision point a hop
+// earlier. On the follow material an aligned sine bass at 100 BPM went to a 70 Hz Q 1.5 all-pass
+// and back a hop later three times in 12 s, each predicted to gain 0.57 to 0.85 at its point but
+// only 0.004 a hop before it (0.44 once at the start, while the kick's level is not yet known).
+// The changes that correct the other pairs either gained as much a hop before them or are played
+// a hop or a beat later. From 0.05 to 0.15 the lookahead meets its aims on the material as before
+// and the aligned pairs change at most 3 times in 12 s; 0 lets the excursions through, and from
+// 0.2 on the inverted sine bass at 120 BPM ends 6 points lower (86.6 % against 92.5 %).
+constexpr double kConfirmingGain = 0.1;
 constexpr double kLoudKickSeconds = 1.0;
 
 float finiteOrZero (float x) noexcept
@@ -124,6 +134,16 @@ struct PhaseFollowTrajectoryStream::State
     // The kick's band power per sample where it was loudest lately, for the planner's hysteresis.
     double loudKickPower = 0.0;
     std::uint64_t loudKickFrame = 0;
+    // What each rotation would have gained as a switch (the planner's switch gain) at the last
+    // decision point, and that point.
+    struct EarlierGain
+    {
+        Planner::Settings settings;
+        double switchGain = 0.0;
+    };
+    std::array<EarlierGain, Planner::kMaxCandidates> earlierGains {};
+    int earlierCount = 0;
+    std::uint64_t earlierFrame = 0;
     Renderer predicted;
     std::vector<float> predictedOut[2]; // what it played, a ring of span frames
     std::uint64_t predictedFrom = 0;    // since when the prediction has run without a gap
@@ -432,6 +452,33 @@ struct PhaseFollowTrajectoryStream::State
         }
     }
 
+    // A change plays only when the decision point a hop earlier also found the same rotation a
+    // gain over what played there, so that one passing note does not send the all-pass away and,
+    // a hop later, back.
+    bool confirmed (const Planner::RendererState& change, std::uint64_t decision) const noexcept
+    {
+        if (decision != earlierFrame + static_cast<std::uint64_t> (hop))
+            return false;
+        for (int k = 0; k < earlierCount; ++k)
+            if (const auto& e = earlierGains[static_cast<size_t> (k)];
+                change.allPassOn == e.settings.allPassOn && change.flip == e.settings.flip
+                && juce::exactlyEqual (change.allPassFreqHz, e.settings.allPassFreqHz)
+                && juce::exactlyEqual (change.allPassQ, e.settings.allPassQ))
+                return e.switchGain >= kConfirmingGain;
+        return false;
+    }
+
+    void rememberGains (const Planner::Plan& plan, std::uint64_t decision) noexcept
+    {
+        earlierCount = 0;
+        earlierFrame = decision;
+        if (plan.status != Planner::Status::NoChange && plan.status != Planner::Status::Target)
+            return;
+        for (int k = 0; k < plan.numCandidates; ++k)
+            if (const auto& c = plan.candidates[static_cast<size_t> (k)]; c.simulated)
+                earlierGains[static_cast<size_t> (earlierCount++)] = { c.settings, c.measurement.switchGain };
+    }
+
     void planDecision (const Job& job)
     {
         const auto decision = job.decision;
@@ -457,7 +504,14 @@ struct PhaseFollowTrajectoryStream::State
         in.current = predicted.getCurrentState();
         const double forget = std::exp (-static_cast<double> (decision - std::min (decision, loudKickFrame)) / (kLoudKickSeconds * rate));
         in.loudKickPower = loudKickPower * forget;
-        const auto plan = planner.plan (in);
+        auto plan = planner.plan (in);
+        const bool change = plan.status == Planner::Status::Target && confirmed (plan.target.state, decision);
+        rememberGains (plan, decision);
+        if (plan.status == Planner::Status::Target && ! change)
+        {
+            plan.status = Planner::Status::NoChange;
+            plan.reason = Planner::kReasonNoChange;
+        }
         if (plan.status == Planner::Status::NoChange || plan.status == Planner::Status::Target)
         {
             loudKickPower = std::max (in.loudKickPower, plan.reference.kickBandPower / plan.reference.measuredSamples);

@@ -39,16 +39,20 @@ TEST (FollowMusic, CorrectsACancellingBassInBothModesAndLeavesAnAlignedOneAlone)
     {
         FollowMaterial::Case material;
         Pair pair;
-        bool lookaheadJudged = true;
+        // Only a polarity change undoes this pair's rotation, and the lookahead keeps the polarity
+        // (it cannot crossfade to the inverse): with it, the pair is held to the aim without it.
+        bool lookaheadKeepsPolarity = false;
     };
     const Case cases[] {
         { { Bass::sine, 120.0, Variant::inverted }, Pair::cancelling },
         { { Bass::fingered, 120.0, Variant::inverted }, Pair::cancelling },
-        // At 100 BPM the analysis windows straddle the kicks. With lookahead this bass stays near
-        // 58 %: the rotation that would undo the all-pass changes its broadband level by about
-        // 0.3 dB within the planner's span, and the planner refuses anything above 0.25 dB.
-        { { Bass::fingered, 100.0, Variant::rotated }, Pair::cancelling, false },
+        // At 100 BPM the analysis windows straddle the kicks. The best rotation in the lookahead's
+        // reach, a 30 Hz all-pass at Q 0.5, reads 58 % here; the inverted polarity reads 82 %.
+        { { Bass::fingered, 100.0, Variant::rotated }, Pair::cancelling, true },
         { { Bass::sine, 120.0, Variant::aligned }, Pair::aligned },
+        // A passing note once sent the lookahead's all-pass away and back a hop later, every
+        // other bar.
+        { { Bass::sine, 100.0, Variant::aligned }, Pair::aligned },
         { { Bass::fingered, 120.0, Variant::late }, Pair::other },
         { { Bass::sine, 128.0, Variant::rotated }, Pair::other },
     };
@@ -60,7 +64,7 @@ TEST (FollowMusic, CorrectsACancellingBassInBothModesAndLeavesAnAlignedOneAlone)
         const auto pair = material.make (c.material);
         const auto off = trial (pair, c.material.bpm, FollowTrial::Mode::off);
         const auto plain = trial (pair, c.material.bpm, FollowTrial::Mode::withoutLookahead);
-        const auto ahead = c.lookaheadJudged ? trial (pair, c.material.bpm, FollowTrial::Mode::withLookahead) : off;
+        const auto ahead = trial (pair, c.material.bpm, FollowTrial::Mode::withLookahead);
         const float before = off.end.percent;
         ASSERT_EQ (off.end.state, PhaseMeterState::Valid);
         ASSERT_EQ (off.corrections, 0);
@@ -70,10 +74,7 @@ TEST (FollowMusic, CorrectsACancellingBassInBothModesAndLeavesAnAlignedOneAlone)
             case Pair::cancelling:
                 ASSERT_LE (before, 20.0f);
                 EXPECT_GE (plain.end.percent, before + 30.0f) << plain.corrections << " corrections";
-                if (c.lookaheadJudged)
-                {
-                    EXPECT_GE (ahead.end.percent, 80.0f) << ahead.corrections << " corrections";
-                }
+                EXPECT_GE (ahead.end.percent, c.lookaheadKeepsPolarity ? before + 30.0f : 80.0f) << ahead.corrections << " corrections";
                 break;
             case Pair::aligned:
                 ASSERT_GE (before, 95.0f);
