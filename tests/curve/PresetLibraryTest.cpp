@@ -1,5 +1,6 @@
 #include "curve/PresetLibrary.h"
 
+#include "helpers/PresetFiles.h"
 #include "helpers/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 using dowsen::CurveModel;
 using dowsen::LibraryReading;
 using dowsen::Preset;
+using lumetta::testing::namesOf;
+using lumetta::testing::onDisk;
 using dowsen::PresetLibrary;
 using Outcome = PresetLibrary::Outcome;
 using Star = PresetLibrary::Star;
@@ -29,21 +32,7 @@ Preset preset (const char* name, int curve, bool starred)
     return { curveNo (curve), name, starred };
 }
 
-juce::StringArray namesOf (const std::vector<Preset>& presets)
-{
-    juce::StringArray names;
-    for (const auto& p : presets)
-        names.add (p.name);
-    return names;
-}
 
-std::vector<Preset> onDisk (const juce::File& file)
-{
-    const auto reading = dowsen::readLibraryFile (file);
-    EXPECT_EQ (reading.kind, LibraryReading::Kind::library);
-    EXPECT_FALSE (reading.hasSlots);
-    return reading.presets;
-}
 
 juce::MemoryBlock bytesOf (const juce::File& file)
 {

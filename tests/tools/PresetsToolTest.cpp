@@ -1,5 +1,6 @@
 #include "curve/PresetLibraryFile.h"
 
+#include "helpers/PresetFiles.h"
 #include "helpers/TempFolder.h"
 #include "helpers/ToolRun.h"
 
@@ -11,6 +12,8 @@
 using dowsen::CurveModel;
 using dowsen::LibraryReading;
 using dowsen::Preset;
+using lumetta::testing::namesOf;
+using lumetta::testing::onDisk;
 
 namespace
 {
@@ -21,22 +24,7 @@ ToolRun runPresets (const juce::File& library, juce::StringArray args)
     return ToolRun::of (LUMETTA_PRESETS_PATH, args);
 }
 
-juce::StringArray namesOf (const std::vector<Preset>& presets)
-{
-    juce::StringArray names;
-    for (const auto& p : presets)
-        names.add (p.name);
-    return names;
-}
 
-// The library file as it stands: it must parse, and it is never left in the older slot form.
-std::vector<Preset> onDisk (const juce::File& file)
-{
-    const auto reading = dowsen::readLibraryFile (file);
-    EXPECT_EQ (reading.kind, LibraryReading::Kind::library) << file.loadFileAsString();
-    EXPECT_FALSE (reading.hasSlots);
-    return reading.presets;
-}
 
 CurveModel curveOf (const juce::String& text)
 {
